@@ -1,0 +1,50 @@
+// The device side of the test controls: the adapter profile, injected
+// faults, call recording, live-object counts and the general-path switch.
+// Every device object consults these; Testing.cpp implements them.
+#pragma once
+#include <initializer_list>
+#include <utility>
+
+#include "platform/d3d8/d3d8_testing.h"
+
+namespace d3d8internal {
+
+const d3d8test::AdapterProfile& Profile();
+
+// True when this call of `fault`'s operation is to fail (consumes one shot).
+bool ShouldFail(d3d8test::Fault fault);
+
+bool Recording();
+// Appends a call when recording; the caller fills it only when Recording().
+void Record(d3d8test::Call&& call);
+
+bool GeneralPathForced();
+
+enum class Kind { Direct3D, Device, Texture };
+void CountCreated(Kind kind);
+void CountDestroyed(Kind kind);
+
+}  // namespace d3d8internal
+
+namespace d3d8internal {
+
+// Records a call whose arguments are all integers (in signature order).
+inline void RecordSimple(d3d8test::Op op, std::initializer_list<DWORD> args, HRESULT result,
+                         const void* object = nullptr) {
+    if (!Recording()) {
+        return;
+    }
+    d3d8test::Call call{};
+    call.op = op;
+    int i = 0;
+    for (DWORD arg : args) {
+        if (i < 6) {
+            call.arg[i++] = arg;
+        }
+    }
+    call.result = result;
+    call.object = object;
+    Record(std::move(call));
+}
+
+}  // namespace d3d8internal

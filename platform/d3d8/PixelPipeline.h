@@ -1,0 +1,183 @@
+// What happens to one pixel: texture sampling, the stage-0 colour and alpha
+// operations, and blending into the back buffer. The scalar functions here
+// are the exact rules; the span kernels (Spans.h) must give the same bits.
+#pragma once
+#include <cstdint>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace pixel {
+
+// round(x / 255) for x in 0..65025, exactly.
+inline uint32_t Div255(uint32_t x) {
+    const uint32_t t = x + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline uint32_t Channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFFu; }
+
+// round(a * b / 255) per channel of two A8R8G8B8 colours.
+inline uint32_t Modulate(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        out |= Div255(Channel(a, shift) * Channel(b, shift)) << shift;
+    }
+    return out;
+}
+
+// Texture coordinates are carried in texel units with this many fraction bits.
+constexpr int kTexFrac = 16;
+constexpr int64_t kTexOne = int64_t{1} << kTexFrac;
+// Point sampling adds this sliver (1/1024 texel) so that a coordinate which is
+// exactly on a texel's left or top edge, give or take rounding, takes that texel.
+constexpr int64_t kPointBias = kTexOne >> 10;
+
+// A texture as the sampler sees it: decoded A8R8G8B8 texels.
+struct Sampler {
+    const uint32_t* texels = nullptr;
+    int pitch = 0;  // in texels
+    int width = 0, height = 0;
+    uint32_t wmask = 0, hmask = 0;  // width - 1, height - 1 (power-of-two sides, wrap)
+};
+
+inline uint32_t SamplePoint(const Sampler& s, int64_t u, int64_t v) {
+    const uint32_t x = static_cast<uint32_t>((u + kPointBias) >> kTexFrac) & s.wmask;
+    const uint32_t y = static_cast<uint32_t>((v + kPointBias) >> kTexFrac) & s.hmask;
+    return s.texels[static_cast<size_t>(y) * s.pitch + x];
+}
+
+// Bilinear weights with 8 fraction bits between the four nearest texel centres.
+inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx,
+                       uint32_t fy) {
+    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
+    const uint32_t w01 = (256 - fx) * fy, w11 = fx * fy;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t sum = Channel(c00, shift) * w00 + Channel(c10, shift) * w10 +
+                             Channel(c01, shift) * w01 + Channel(c11, shift) * w11;
+        out |= ((sum + 32768) >> 16) << shift;
+    }
+    return out;
+}
+
+inline uint32_t SampleLinear(const Sampler& s, int64_t u, int64_t v) {
+    const int64_t tu = u - kTexOne / 2, tv = v - kTexOne / 2;
+    const uint32_t x0 = static_cast<uint32_t>(tu >> kTexFrac) & s.wmask;
+    const uint32_t y0 = static_cast<uint32_t>(tv >> kTexFrac) & s.hmask;
+    const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
+    const uint32_t fx = static_cast<uint32_t>(tu >> (kTexFrac - 8)) & 0xFFu;
+    const uint32_t fy = static_cast<uint32_t>(tv >> (kTexFrac - 8)) & 0xFFu;
+    const uint32_t* row0 = s.texels + static_cast<size_t>(y0) * s.pitch;
+    const uint32_t* row1 = s.texels + static_cast<size_t>(y1) * s.pitch;
+    return Bilerp(row0[x0], row0[x1], row1[x0], row1[x1], fx, fy);
+}
+
+// Stage 0 as validated once per draw.
+struct Stage {
+    bool textured = false;  // a texture is bound: otherwise the stage passes diffuse through
+    DWORD colorOp = D3DTOP_DISABLE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
+    DWORD alphaOp = D3DTOP_DISABLE, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
+    uint32_t tfactor = 0xFFFFFFFFu;
+    DWORD minFilter = D3DTEXF_POINT, magFilter = D3DTEXF_POINT;
+};
+
+inline uint32_t StageArg(DWORD arg, uint32_t texel, uint32_t diffuse, uint32_t tfactor) {
+    switch (arg & 0xFu) {
+        case D3DTA_TEXTURE:
+            return texel;
+        case D3DTA_TFACTOR:
+            return tfactor;
+        default:  // DIFFUSE, and CURRENT, which is the diffuse colour at stage 0
+            return diffuse;
+    }
+}
+
+// One operation (colour or alpha) of stage 0; unsupported operations act as DISABLE.
+inline uint32_t StageOp(DWORD op, DWORD arg1, DWORD arg2, uint32_t texel, uint32_t diffuse,
+                        uint32_t tfactor) {
+    switch (op) {
+        case D3DTOP_SELECTARG1:
+            return StageArg(arg1, texel, diffuse, tfactor);
+        case D3DTOP_SELECTARG2:
+            return StageArg(arg2, texel, diffuse, tfactor);
+        case D3DTOP_MODULATE:
+            return Modulate(StageArg(arg1, texel, diffuse, tfactor),
+                            StageArg(arg2, texel, diffuse, tfactor));
+        default:
+            return diffuse;
+    }
+}
+
+inline uint32_t Combine(const Stage& stage, uint32_t texel, uint32_t diffuse) {
+    if (!stage.textured) {
+        return diffuse;
+    }
+    const uint32_t color =
+        StageOp(stage.colorOp, stage.colorArg1, stage.colorArg2, texel, diffuse, stage.tfactor);
+    const uint32_t alpha =
+        StageOp(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, texel, diffuse, stage.tfactor);
+    return (color & 0x00FFFFFFu) | (alpha & 0xFF000000u);
+}
+
+// Does the stage read the texel at all?
+inline bool ReadsTexture(const Stage& stage) {
+    auto uses = [](DWORD op, DWORD a1, DWORD a2) {
+        switch (op) {
+            case D3DTOP_SELECTARG1:
+                return (a1 & 0xFu) == D3DTA_TEXTURE;
+            case D3DTOP_SELECTARG2:
+                return (a2 & 0xFu) == D3DTA_TEXTURE;
+            case D3DTOP_MODULATE:
+                return (a1 & 0xFu) == D3DTA_TEXTURE || (a2 & 0xFu) == D3DTA_TEXTURE;
+            default:
+                return false;
+        }
+    };
+    return stage.textured && (uses(stage.colorOp, stage.colorArg1, stage.colorArg2) ||
+                              uses(stage.alphaOp, stage.alphaArg1, stage.alphaArg2));
+}
+
+// Blending: enabled or not, with the two factors (unknown factors act as the
+// defaults, ONE for the source and ZERO for the destination).
+struct Blend {
+    bool enabled = false;
+    DWORD src = D3DBLEND_ONE, dst = D3DBLEND_ZERO;
+};
+
+inline DWORD NormalizeFactor(DWORD factor, DWORD fallback) {
+    return factor >= D3DBLEND_ZERO && factor <= D3DBLEND_INVSRCALPHA ? factor : fallback;
+}
+
+inline uint32_t Factor(DWORD factor, uint32_t srcChannel, uint32_t srcAlpha) {
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            return 0;
+        case D3DBLEND_SRCCOLOR:
+            return srcChannel;
+        case D3DBLEND_INVSRCCOLOR:
+            return 255 - srcChannel;
+        case D3DBLEND_SRCALPHA:
+            return srcAlpha;
+        case D3DBLEND_INVSRCALPHA:
+            return 255 - srcAlpha;
+        default:  // ONE
+            return 255;
+    }
+}
+
+// The back-buffer pixel after writing `src` over `dst`; its X byte is 0xFF.
+inline uint32_t BlendPixel(const Blend& blend, uint32_t src, uint32_t dst) {
+    if (!blend.enabled) {
+        return src | 0xFF000000u;
+    }
+    const uint32_t sa = src >> 24;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = Channel(src, shift), d = Channel(dst, shift);
+        uint32_t r = Div255(s * Factor(blend.src, s, sa)) + Div255(d * Factor(blend.dst, s, sa));
+        out |= (r > 255 ? 255 : r) << shift;
+    }
+    return out;
+}
+
+}  // namespace pixel

@@ -1,0 +1,290 @@
+// Image and tile tables: handles, the split into tiles, the format choice and
+// its fallback, the size limits and freeing.
+#include "TextureTestSupport.h"
+#include "support/ModuleFixture.h"
+
+#include "device/DeviceState.h"
+#include "texture/HandleTable.h"
+#include "texture/TextureImage.h"
+#include "texture/TextureTile.h"
+
+using d3d8test::Op;
+
+namespace {
+
+// Saves and restores module-wide device values a test changes by hand.
+class DeviceValuesGuard {
+public:
+    DeviceValuesGuard()
+        : m_a1(g_SupportA1R5G5B5), m_a4(g_SupportA4R4G4B4), m_a8(g_SupportA8R8G8B8),
+          m_w(g_MaxTextureWidth), m_h(g_MaxTextureHeight) {}
+    ~DeviceValuesGuard() {
+        g_SupportA1R5G5B5 = m_a1;
+        g_SupportA4R4G4B4 = m_a4;
+        g_SupportA8R8G8B8 = m_a8;
+        g_MaxTextureWidth = m_w;
+        g_MaxTextureHeight = m_h;
+    }
+
+private:
+    bool m_a1, m_a4, m_a8;
+    int m_w, m_h;
+};
+
+}  // namespace
+
+TEST(ImageTableTest, HandsOutTheLowestFreeHandle) {
+    CImageTable table;
+    EXPECT_EQ(table.NewImage(0, 0, 2), 1);
+    EXPECT_EQ(table.NewImage(0, 0, 2), 2);
+    EXPECT_EQ(table.NewImage(0, 0, 2), 3);
+    table.FreeImage(1);
+    table.FreeImage(3);
+    EXPECT_EQ(table.NewImage(0, 0, 2), 1);
+    EXPECT_EQ(table.NewImage(0, 0, 2), 3);
+    EXPECT_EQ(table.NewImage(0, 0, 2), 4);
+    table.FreeAllImages();
+    EXPECT_EQ(table.EntryCount(), 5);  // the array never shrinks
+    EXPECT_EQ(table.NewImage(0, 0, 2), 1);
+}
+
+TEST(ImageTableTest, HandlesThatNameNoImageLookUpAsNullAndFreeNothing) {
+    CImageTable table;
+    const int handle = table.NewImage(7, 9, 2);
+    const int freed = table.NewImage(1, 1, 2);
+    table.FreeImage(freed);
+    for (const int bad : {0, -3, table.EntryCount(), table.EntryCount() + 100, freed}) {
+        EXPECT_EQ(table.GetImage(bad), nullptr) << bad;
+        table.FreeImage(bad);  // must not disturb the live image
+    }
+    ASSERT_NE(table.GetImage(handle), nullptr);
+    EXPECT_EQ(table.GetImage(handle)->m_nWidth, 7);
+    EXPECT_EQ(table.GetImage(handle)->m_nHeight, 9);
+}
+
+TEST(ImageTableTest, BeforeAnyDeviceAnImageKeepsItsSizeAndHasNoBlocks) {
+    DeviceValuesGuard guard;
+    g_MaxTextureWidth = 0;
+    g_MaxTextureHeight = 0;
+    CImageTable table;
+    const int handle = table.NewImage(100, 50, 2);
+    ASSERT_NE(handle, 0);
+    const CTextureImage* image = table.GetImage(handle);
+    EXPECT_EQ(image->m_nWidth, 100);
+    EXPECT_EQ(image->m_nHeight, 50);
+    EXPECT_TRUE(image->m_tiles.empty());
+}
+
+TEST(TileTableTest, NextPow2) {
+    const int cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {10, 16}, {300, 512}, {512, 512}, {513, 1024}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(NextPow2(c[0]), c[1]) << c[0];
+    }
+}
+
+using TextureTableTest = DisplayTest;
+
+TEST_F(TextureTableTest, A1000x300ImageSplitsIntoTwoBlocks) {
+    d3d8test::StartRecording();
+    const int handle = display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8);
+    const CTextureImage* image = g_ImageTable.GetImage(handle);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->m_nTilesAcross, 2);
+    ASSERT_EQ(image->m_nTilesDown, 1);
+    const CTextureTile* first = g_TileTable.GetTile(image->m_tiles[0]);
+    const CTextureTile* second = g_TileTable.GetTile(image->m_tiles[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->m_nWidth, 512);
+    EXPECT_EQ(second->m_nWidth, 488);
+    for (const CTextureTile* tile : {first, second}) {
+        EXPECT_EQ(tile->m_nHeight, 300);
+        EXPECT_EQ(tile->m_nTexWidth, 512);
+        EXPECT_EQ(tile->m_nTexHeight, 512);
+        EXPECT_EQ(tile->m_d3dFormat, D3DFMT_A8R8G8B8);
+        EXPECT_TRUE(tile->m_bCreated);
+        EXPECT_FLOAT_EQ(tile->m_uv[0].v, 0.5859375f);
+        EXPECT_FLOAT_EQ(tile->m_fY, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(first->m_fX, 0.0f);
+    EXPECT_FLOAT_EQ(second->m_fX, 512.0f);
+    EXPECT_FLOAT_EQ(first->m_uv[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(second->m_uv[2].u, 0.953125f);
+    // Strip order: bottom-left, top-left, bottom-right, top-right.
+    EXPECT_FLOAT_EQ(second->m_uv[0].u, 0.0f);
+    EXPECT_FLOAT_EQ(second->m_uv[1].v, 0.0f);
+    EXPECT_FLOAT_EQ(second->m_uv[3].u, 0.953125f);
+    EXPECT_FLOAT_EQ(second->m_uv[3].v, 0.0f);
+
+    const auto creates = CallsOf(Op::CreateTexture);
+    ASSERT_EQ(creates.size(), 2u);
+    for (const auto& call : creates) {
+        // width, height, levels, usage, format, pool
+        EXPECT_EQ(call.arg[0], 512u);
+        EXPECT_EQ(call.arg[1], 512u);
+        EXPECT_EQ(call.arg[2], 1u);
+        EXPECT_EQ(call.arg[3], 0u);
+        EXPECT_EQ(call.arg[4], D3DFMT_A8R8G8B8);
+        EXPECT_EQ(call.arg[5], D3DPOOL_MANAGED);
+    }
+}
+
+TEST_F(TextureTableTest, BlockSizesAndTextureSizes) {
+    struct Case {
+        int width, height;
+        int across, down;
+        int texW0, texH0;      // first block's texture
+        float uMax0, vMax0;
+        int texWLast, texHLast;  // last block's texture
+        float uMaxLast, vMaxLast;
+        float xLast, yLast;
+    };
+    const Case cases[] = {
+        {513, 10, 2, 1, 512, 16, 1.0f, 0.625f, 1, 16, 1.0f, 0.625f, 512.0f, 0.0f},
+        {512, 512, 1, 1, 512, 512, 1.0f, 1.0f, 512, 512, 1.0f, 1.0f, 0.0f, 0.0f},
+        {100, 1100, 1, 3, 128, 512, 0.78125f, 1.0f, 128, 128, 0.78125f, 0.59375f, 0.0f, 1024.0f},
+    };
+    for (const Case& c : cases) {
+        const int handle = display->CreateBlankImage(c.width, c.height, IMAGEFORMAT_A4R4G4B4);
+        const CTextureImage* image = g_ImageTable.GetImage(handle);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->m_nTilesAcross, c.across) << c.width;
+        EXPECT_EQ(image->m_nTilesDown, c.down) << c.width;
+        const CTextureTile* first = g_TileTable.GetTile(image->m_tiles.front());
+        const CTextureTile* last = g_TileTable.GetTile(image->m_tiles.back());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(first->m_nTexWidth, c.texW0) << c.width;
+        EXPECT_EQ(first->m_nTexHeight, c.texH0) << c.width;
+        EXPECT_FLOAT_EQ(first->m_uv[2].u, c.uMax0) << c.width;
+        EXPECT_FLOAT_EQ(first->m_uv[2].v, c.vMax0) << c.width;
+        EXPECT_EQ(last->m_nTexWidth, c.texWLast) << c.width;
+        EXPECT_EQ(last->m_nTexHeight, c.texHLast) << c.width;
+        EXPECT_FLOAT_EQ(last->m_uv[2].u, c.uMaxLast) << c.width;
+        EXPECT_FLOAT_EQ(last->m_uv[2].v, c.vMaxLast) << c.width;
+        EXPECT_FLOAT_EQ(last->m_fX, c.xLast) << c.width;
+        EXPECT_FLOAT_EQ(last->m_fY, c.yLast) << c.width;
+        EXPECT_EQ(first->m_d3dFormat, D3DFMT_A4R4G4B4);
+        EXPECT_EQ(first->m_nFormat, IMAGEFORMAT_A4R4G4B4);
+    }
+}
+
+TEST_F(TextureTableTest, SizesWithoutBlocksStillGiveAValidHandle) {
+    d3d8test::StartRecording();
+    const int cases[][3] = {{0, 100, 2}, {100, 0, 2}, {-5, 10, 2}, {10, -5, 1}, {64, 64, 3}, {64, 64, -1}};
+    for (const auto& c : cases) {
+        const int handle = display->CreateBlankImage(c[0], c[1], c[2]);
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(display->GetImageWidth(handle), c[0]);
+        EXPECT_EQ(display->GetImageHeight(handle), c[1]);
+        for (const int tile : g_ImageTable.GetImage(handle)->m_tiles) {
+            EXPECT_EQ(tile, 0) << c[0] << "x" << c[1] << " format " << c[2];
+        }
+        display->DrawImage(0, 0, handle, 0, 0xFFFFFFFF);
+        display->ReleaseImage(handle);
+    }
+    EXPECT_TRUE(CallsOf(Op::CreateTexture).empty());
+    EXPECT_TRUE(CallsOf(Op::DrawPrimitiveUP).empty());
+    EXPECT_TRUE(CallsOf(Op::TextureRelease).empty());
+}
+
+TEST_F(TextureTableTest, Format3GivesAHandleWhoseBlocksAreAllEmpty) {
+    const int handle = display->CreateBlankImage(1000, 300, 3);
+    ASSERT_NE(handle, 0);
+    const CTextureImage* image = g_ImageTable.GetImage(handle);
+    ASSERT_EQ(image->m_tiles.size(), 2u);
+    EXPECT_EQ(image->m_tiles[0], 0);
+    EXPECT_EQ(image->m_tiles[1], 0);
+}
+
+TEST_F(TextureTableTest, SixteenBitFormatsFallBackToA8R8G8B8) {
+    DeviceValuesGuard guard;
+    g_SupportA1R5G5B5 = false;
+    g_SupportA4R4G4B4 = false;
+    for (const int format : {IMAGEFORMAT_A1R5G5B5, IMAGEFORMAT_A4R4G4B4}) {
+        const int handle = display->CreateBlankImage(20, 20, format);
+        const CTextureTile* tile = g_TileTable.GetTile(g_ImageTable.GetImage(handle)->m_tiles[0]);
+        ASSERT_NE(tile, nullptr) << format;
+        EXPECT_EQ(tile->m_d3dFormat, D3DFMT_A8R8G8B8) << format;
+        EXPECT_EQ(tile->m_nFormat, IMAGEFORMAT_A8R8G8B8) << format;
+    }
+    g_SupportA8R8G8B8 = false;
+    EXPECT_EQ(g_TileTable.CreateTile(20, 20, IMAGEFORMAT_A1R5G5B5), 0);
+    EXPECT_EQ(g_TileTable.CreateTile(20, 20, IMAGEFORMAT_A8R8G8B8), 0);
+}
+
+TEST_F(TextureTableTest, A256TextureLimitRefusesA512PageAndKeepsNoEntry) {
+    display->CloseScreen();
+    d3d8test::AdapterProfile profile;
+    profile.maxTextureWidth = 256;
+    profile.maxTextureHeight = 256;
+    d3d8test::SetAdapterProfile(profile);
+    ASSERT_EQ(display->CreateScreen(window, SCREEN_800x600), S_OK);
+    ASSERT_EQ(g_MaxTextureWidth, 256);
+
+    const int probe = g_TileTable.CreateTile(16, 16, IMAGEFORMAT_A4R4G4B4);
+    ASSERT_NE(probe, 0);
+    g_TileTable.FreeTile(probe);
+    EXPECT_EQ(g_TileTable.CreateTile(512, 512, IMAGEFORMAT_A4R4G4B4), 0);
+    const int next = g_TileTable.CreateTile(16, 16, IMAGEFORMAT_A4R4G4B4);
+    EXPECT_EQ(next, probe);  // the refused tile left its entry free
+    g_TileTable.FreeTile(next);
+
+    // Images split by the lower limit.
+    const CTextureImage* image = g_ImageTable.GetImage(display->CreateBlankImage(300, 300, 2));
+    EXPECT_EQ(image->m_nTilesAcross, 2);
+    EXPECT_EQ(image->m_nTilesDown, 2);
+}
+
+TEST_F(TextureTableTest, AFailedTextureLeavesOnlyThatBlockOut) {
+    d3d8test::InjectFault(d3d8test::Fault::CreateTexture, 1);
+    const int handle = display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8);
+    ASSERT_NE(handle, 0);
+    const CTextureImage* image = g_ImageTable.GetImage(handle);
+    EXPECT_EQ(image->m_tiles[0], 0);
+    EXPECT_NE(image->m_tiles[1], 0);
+}
+
+TEST_F(TextureTableTest, FreeingReleasesEveryTextureOnce) {
+    const int before = d3d8test::LiveTextures();
+    const int a = display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8);
+    const int b = display->CreateBlankImage(10, 10, IMAGEFORMAT_A4R4G4B4);
+    EXPECT_EQ(d3d8test::LiveTextures(), before + 3);
+    d3d8test::StartRecording();
+    display->ReleaseImage(a);
+    EXPECT_EQ(CallsOf(Op::TextureRelease).size(), 2u);
+    EXPECT_EQ(d3d8test::LiveTextures(), before + 1);
+    display->ReleaseImage(a);  // a second release does nothing
+    EXPECT_EQ(CallsOf(Op::TextureRelease).size(), 2u);
+    EXPECT_EQ(display->GetImageWidth(a), 0);
+    EXPECT_EQ(display->GetImageWidth(b), 10);
+
+    // Closing the screen frees the rest; handles start at 1 again.
+    display->CloseScreen();
+    EXPECT_EQ(display->GetImageWidth(b), 0);
+    ASSERT_EQ(display->CreateScreen(window, SCREEN_800x600), S_OK);
+    EXPECT_EQ(display->CreateBlankImage(4, 4, 2), 1);
+}
+
+TEST_F(TextureTableTest, WithoutADeviceImagesHaveSizeButNoTilesAndDrawNothing) {
+    display->CloseScreen();
+    const int handle = display->CreateBlankImage(64, 32, IMAGEFORMAT_A8R8G8B8);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(display->GetImageWidth(handle), 64);
+    EXPECT_EQ(g_ImageTable.GetImage(handle)->m_tiles[0], 0);
+    display->DrawImage(0, 0, handle, 0, 0xFFFFFFFF);  // must not fault
+    display->ReleaseImage(handle);
+}
+
+TEST_F(TextureTableTest, ATableDestroyedAtUnloadCallsNoDevice) {
+    IDirect3DTexture8* texture = nullptr;
+    {
+        CTileTable table;
+        const int handle = table.CreateTile(32, 32, IMAGEFORMAT_A8R8G8B8);
+        ASSERT_NE(handle, 0);
+        texture = table.GetTile(handle)->m_pTexture;
+        d3d8test::StartRecording();
+    }
+    EXPECT_TRUE(d3d8test::Calls().empty());
+    texture->Release();  // the test's own clean-up
+}

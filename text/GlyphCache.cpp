@@ -1,0 +1,195 @@
+// Glyph caches: page tiles, cell lists and glyph upload.
+#include "text/GlyphCache.h"
+
+#include <cstring>
+#include <new>
+
+#include <display/ImageBuffer.h>
+
+#include "texture/HandleTable.h"
+#include "texture/TextureTile.h"
+
+CGlyphCache g_GlyphCaches[3];
+
+namespace {
+constexpr int kPageSize = 512;
+}
+
+CGlyphCache::~CGlyphCache() {
+    delete[] m_pCells;
+    delete[] m_pIndex;
+    m_pHead = nullptr;
+}
+
+HRESULT CGlyphCache::Init(int pageSize, int cellSize) {
+    if (m_hTile != 0) {
+        return S_OK;
+    }
+    m_hTile = g_TileTable.CreateTile(pageSize, pageSize, IMAGEFORMAT_A4R4G4B4);
+    if (m_pHead != nullptr) {
+        EmptyCells();  // a new page: nothing the cells named is on it
+        return S_OK;
+    }
+    if (cellSize < 1 || pageSize < cellSize) {
+        return E_FAIL;
+    }
+    m_nCellSize = cellSize;
+    m_nPageSize = pageSize;
+    const int perSide = pageSize / cellSize;
+    m_nCellCount = perSide * perSide;
+    m_pCells = new (std::nothrow) GlyphCell[static_cast<size_t>(m_nCellCount) + 1];
+    m_pIndex = new (std::nothrow) GlyphCell*[INDEX_MASK + 1];
+    if (m_pCells == nullptr || m_pIndex == nullptr || m_nCellCount > static_cast<int>(INDEX_MASK / 2)) {
+        delete[] m_pCells;
+        delete[] m_pIndex;
+        m_pCells = nullptr;
+        m_pIndex = nullptr;
+        m_nCellCount = 0;
+        return E_FAIL;
+    }
+    std::memset(m_pIndex, 0, sizeof(GlyphCell*) * (INDEX_MASK + 1));
+    m_pHead = &m_pCells[0];
+    *m_pHead = GlyphCell{0, 0, 0, 0, 0, m_pHead, m_pHead};
+    // Each new cell goes to the front, so cell (0, 0) ends up least recently used.
+    for (int r = 0; r < perSide; ++r) {
+        for (int c = 0; c < perSide; ++c) {
+            GlyphCell* cell = &m_pCells[1 + r * perSide + c];
+            *cell = GlyphCell{0, c * cellSize, r * cellSize, 0, 0, m_pHead->pNext, m_pHead};
+            m_pHead->pNext->pPrev = cell;
+            m_pHead->pNext = cell;
+        }
+    }
+    return S_OK;
+}
+
+GlyphCell* CGlyphCache::IndexFind(int key) const {
+    for (uint32_t slot = Slot(key);; slot = (slot + 1) & INDEX_MASK) {
+        GlyphCell* cell = m_pIndex[slot];
+        if (cell == nullptr || cell->nKey == key) {
+            return cell;
+        }
+    }
+}
+
+void CGlyphCache::IndexInsert(GlyphCell* cell) {
+    uint32_t slot = Slot(cell->nKey);
+    while (m_pIndex[slot] != nullptr) {
+        slot = (slot + 1) & INDEX_MASK;
+    }
+    m_pIndex[slot] = cell;
+}
+
+void CGlyphCache::IndexErase(int key) {
+    uint32_t slot = Slot(key);
+    while (m_pIndex[slot] != nullptr && m_pIndex[slot]->nKey != key) {
+        slot = (slot + 1) & INDEX_MASK;
+    }
+    if (m_pIndex[slot] == nullptr) {
+        return;
+    }
+    // Linear probing: move later entries of the run back so every key stays
+    // reachable from its home slot.
+    uint32_t hole = slot;
+    for (uint32_t next = (hole + 1) & INDEX_MASK; m_pIndex[next] != nullptr; next = (next + 1) & INDEX_MASK) {
+        const uint32_t home = Slot(m_pIndex[next]->nKey);
+        if (((next - home) & INDEX_MASK) >= ((next - hole) & INDEX_MASK)) {
+            m_pIndex[hole] = m_pIndex[next];
+            hole = next;
+        }
+    }
+    m_pIndex[hole] = nullptr;
+}
+
+GlyphCell* CGlyphCache::LookupGlyph(CGlyphSource* source, int code, int family) {
+    if (m_pHead == nullptr) {
+        return nullptr;
+    }
+    const int key = code | (family << 16);
+    GlyphCell* cell = IndexFind(key);
+    if (cell == nullptr) {
+        // A miss: the least recently used cell takes the glyph.
+        cell = m_pHead->pPrev;
+        if (cell->nWidth != 0) {
+            IndexErase(cell->nKey);
+        }
+        const GlyphBitmap* glyph = source->GetGlyph(key & 0xFFFF);
+        UploadGlyph(m_hTile, cell->nX, cell->nY, 0xFFFF, glyph);
+        cell->nWidth = glyph->nWidth;
+        cell->nHeight = glyph->nHeight;
+        cell->nKey = key;
+        IndexInsert(cell);
+    }
+    if (m_pHead->pNext != cell) {
+        cell->pPrev->pNext = cell->pNext;
+        cell->pNext->pPrev = cell->pPrev;
+        cell->pNext = m_pHead->pNext;
+        cell->pPrev = m_pHead;
+        m_pHead->pNext->pPrev = cell;
+        m_pHead->pNext = cell;
+    }
+    return cell;
+}
+
+void CGlyphCache::EmptyCells() {
+    for (int i = 1; i <= m_nCellCount; ++i) {
+        m_pCells[i].nKey = 0;
+        m_pCells[i].nWidth = 0;
+        m_pCells[i].nHeight = 0;
+    }
+    if (m_pIndex != nullptr) {
+        std::memset(m_pIndex, 0, sizeof(GlyphCell*) * (INDEX_MASK + 1));
+    }
+}
+
+void CGlyphCache::ReleasePage() {
+    if (m_hTile != 0) {
+        g_TileTable.FreeTile(m_hTile);
+        m_hTile = 0;
+    }
+    EmptyCells();
+}
+
+CGlyphCache* SelectGlyphCache(int size, int* width, int* height) {
+    *width = kPageSize;
+    *height = kPageSize;
+    CGlyphCache* cache = nullptr;
+    switch (size) {
+        case 12: cache = &g_GlyphCaches[0]; break;
+        case 16: cache = &g_GlyphCaches[1]; break;
+        case 24: cache = &g_GlyphCaches[2]; break;
+        default: return nullptr;
+    }
+    cache->Init(kPageSize, size);
+    return cache;
+}
+
+void ReleaseGlyphPages() {
+    for (CGlyphCache& cache : g_GlyphCaches) {
+        cache.ReleasePage();
+    }
+}
+
+void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
+    ImageBuffer* buffer = CreateImage(glyph->nWidth, glyph->nHeight, IMAGEFORMAT_A4R4G4B4);
+    if (buffer == nullptr) {
+        return;
+    }
+    uint8_t* row = ImageBufferPixels(buffer);
+    const uint8_t* pixels = glyph->pPixels;
+    const uint16_t inkPixel = static_cast<uint16_t>(ink & 0xFFFF);
+    for (int i = 0; i < glyph->nHeight; ++i, row += buffer->nPitch) {
+        uint16_t* out = reinterpret_cast<uint16_t*>(row);
+        for (int j = 0; j < glyph->nWidth; ++j) {
+            const int v = pixels[i * glyph->nWidth + j];
+            uint16_t pixel = 0;
+            if (v != 0) {
+                pixel = glyph->nColorCount == 2 ? inkPixel : static_cast<uint16_t>((v << 12) | 0x0FFF);
+            }
+            out[j] = pixel;
+        }
+    }
+    if (CTextureTile* page = g_TileTable.GetTile(tile)) {
+        page->Upload(x, y, glyph->nWidth, glyph->nHeight, buffer, 0, 0);
+    }
+    DestroyImage(&buffer);
+}

@@ -1,0 +1,77 @@
+// Glyph caches: three process-wide 512 x 512 pages (for 12-, 16- and 24-pixel
+// glyphs), each divided into square cells kept in a most-recently-used list.
+// A cell's key is the character code OR (family << 16), so both families of a
+// size share the page without seeing each other's glyphs.
+#pragma once
+#include <cstdint>
+#include <display/Types.h>
+
+#include "text/GlyphSource.h"
+
+struct GlyphCell {
+    int nKey;      // code | family << 16; 0 in a cell never filled
+    int nX;        // top-left pixel of the cell in the page
+    int nY;
+    int nWidth;    // size of the glyph stored (the pixel size)
+    int nHeight;
+    GlyphCell* pNext;  // towards less recently used
+    GlyphCell* pPrev;
+};
+
+class CGlyphCache {
+public:
+    CGlyphCache() = default;
+    ~CGlyphCache();
+    CGlyphCache(const CGlyphCache&) = delete;
+    CGlyphCache& operator=(const CGlyphCache&) = delete;
+
+    // Creates the page tile (A4R4G4B4) and the cells: pageSize / cellSize per
+    // side, linked so that the empty cells are used left to right, top to
+    // bottom. Once the cells exist, only a missing page is created again (with
+    // the cells emptied, since nothing of theirs is on the new page). 0, or
+    // E_FAIL when the cells cannot be allocated.
+    HRESULT Init(int pageSize, int cellSize);
+
+    // The cell holding the glyph, read from the source and uploaded to the page
+    // on a miss (into the least recently used cell); now first in the list.
+    // Null when the cache has no cells.
+    GlyphCell* LookupGlyph(CGlyphSource* source, int code, int family);
+
+    // Frees the page (its device is going away) and empties every cell; the
+    // next Init creates the page anew.
+    void ReleasePage();
+
+    int m_hTile = 0;         // page tile handle; 0 while there is no page
+    int m_nCellSize = 0;
+    int m_nPageSize = 0;
+    GlyphCell* m_pHead = nullptr;  // sentinel of the cell list
+
+private:
+    // Index from key to filled cell, so a lookup need not walk the list. The
+    // list alone decides which cell is replaced; the index only finds cells.
+    static constexpr int INDEX_BITS = 12;  // 4096 slots for at most 1764 cells
+    static constexpr uint32_t INDEX_MASK = (1u << INDEX_BITS) - 1;
+    static uint32_t Slot(int key) { return (static_cast<uint32_t>(key) * 2654435761u) >> (32 - INDEX_BITS); }
+    GlyphCell* IndexFind(int key) const;
+    void IndexInsert(GlyphCell* cell);
+    void IndexErase(int key);
+    void EmptyCells();
+
+    GlyphCell* m_pCells = nullptr;  // one block: the sentinel, then the cells
+    int m_nCellCount = 0;
+    GlyphCell** m_pIndex = nullptr;  // INDEX_MASK + 1 slots, null when free
+};
+
+// The caches for 12, 16 and 24 pixels, in that order.
+extern CGlyphCache g_GlyphCaches[3];
+
+// The cache for a pixel size (12, 16 or 24), initialised on first use with a
+// 512 x 512 page; null for other sizes. Both outputs are set to 512.
+CGlyphCache* SelectGlyphCache(int size, int* width, int* height);
+
+// Frees the pages of all three caches (the device is being released).
+void ReleaseGlyphPages();
+
+// Writes a glyph into the page tile at (x, y) as A4R4G4B4 white: 1-bit ink
+// takes `ink`, 4-bit coverage v becomes alpha v. Nothing when the tile is gone.
+void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph);

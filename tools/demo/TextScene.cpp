@@ -1,0 +1,4 @@
+// Text of the demo scene.
+#include "Scene.h"
+
+void TextSceneDraw(IDisplay&, int) {}

@@ -1,0 +1,136 @@
+// The demo host: loads libdisplay.so as a game would, draws the demo scene
+// and writes the presented frame as a PNG.
+//
+//   display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ModuleApi.h"
+#include "PngWriter.h"
+#include "Scene.h"
+
+namespace {
+
+struct Options {
+    std::string out = "demo.png";
+    std::string library;
+    int frames = 1;
+    int sizeCode = SCREEN_800x600;
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]\n"
+                 "  --out FILE      PNG written with the last frame (default demo.png)\n"
+                 "  --frames N      frames to draw, animated (default 1)\n"
+                 "  --size CODE     screen size code: 0 640x480, 1 800x600, 2 1024x768 (default 1)\n"
+                 "  --library PATH  the module to load (default: libdisplay.so beside this program)\n");
+}
+
+bool ParseInt(const char* text, int& out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 100000) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool Parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--out" && hasValue) {
+            options.out = argv[++i];
+        } else if (arg == "--library" && hasValue) {
+            options.library = argv[++i];
+        } else if (arg == "--frames" && hasValue) {
+            if (!ParseInt(argv[++i], options.frames) || options.frames < 1) return false;
+        } else if (arg == "--size" && hasValue) {
+            if (!ParseInt(argv[++i], options.sizeCode)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// libdisplay.so in the folder that holds this program.
+std::string DefaultLibrary() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return "libdisplay.so";
+    }
+    path[length] = '\0';
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) + "/libdisplay.so";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+    if (options.library.empty()) {
+        options.library = DefaultLibrary();
+    }
+    ModuleApi api;
+    std::string error;
+    if (!api.Load(options.library, error)) {
+        std::fprintf(stderr, "display-demo: cannot load %s: %s\n", options.library.c_str(), error.c_str());
+        return 1;
+    }
+    HWND window = api.CreateOffscreen(800, 600);
+    IDisplay* display = api.CreateDisplay();
+    if (window == nullptr || display == nullptr) {
+        std::fprintf(stderr, "display-demo: cannot create the display\n");
+        return 1;
+    }
+    const HRESULT opened = display->CreateScreen(window, options.sizeCode);
+    if (opened != S_OK) {
+        std::fprintf(stderr, "display-demo: CreateScreen failed (0x%08X)\n", static_cast<unsigned>(opened));
+        return 1;
+    }
+    SpriteSceneSetup(*display, api);
+    int status = 0;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        display->BeginScreen();
+        display->ClearScreen(0xFF203040);
+        PrimitiveSceneDraw(*display, frame);
+        SpriteSceneDraw(*display, frame);
+        TextSceneDraw(*display, frame);
+        const HRESULT ended = display->EndScreen();
+        if (ended != S_OK) {
+            std::fprintf(stderr, "display-demo: EndScreen failed (0x%08X)\n", static_cast<unsigned>(ended));
+            status = 1;
+        }
+    }
+    int width = 0, height = 0, pitch = 0;
+    const uint32_t* pixels = api.Pixels(window, &width, &height, &pitch);
+    if (pixels == nullptr) {
+        std::fprintf(stderr, "display-demo: nothing was presented\n");
+        status = 1;
+    } else if (!WritePng(options.out, pixels, width, height, pitch, error)) {
+        std::fprintf(stderr, "display-demo: %s\n", error.c_str());
+        status = 1;
+    } else {
+        std::printf("display-demo: %d frame(s) of %dx%d drawn, last written to %s\n", options.frames, width, height,
+                    options.out.c_str());
+    }
+    SpriteSceneTeardown(*display);
+    display->CloseScreen();
+    api.DestroyDisplay(display);
+    api.DestroyWindow(window);
+    api.Unload();
+    return status;
+}

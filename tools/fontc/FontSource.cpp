@@ -1,0 +1,238 @@
+// Source fonts through FreeType: strikes as they are, outlines 1-bit or
+// anti-aliased, placed on an explicit baseline.
+#include "FontSource.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseInt(const std::string& text, int& value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || parsed < -1000 || parsed > 1000) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool SourceSpec::Parse(const std::string& text, SourceSpec& spec, std::string& error) {
+    spec = SourceSpec{};
+    size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        const std::string part = text.substr(start, comma - start);
+        start = comma + 1;
+        if (first) {
+            spec.path = part;
+            first = false;
+            if (part.empty()) {
+                error = "source '" + text + "' has no file name";
+                return false;
+            }
+            continue;
+        }
+        const size_t equals = part.find('=');
+        if (equals == std::string::npos) {
+            error = "source option '" + part + "' is not key=value";
+            return false;
+        }
+        const std::string key = part.substr(0, equals);
+        const std::string value = part.substr(equals + 1);
+        if (key == "face") {
+            spec.faceName = value;
+        } else if (key == "index") {
+            if (!ParseInt(value, spec.faceIndex) || spec.faceIndex < 0) {
+                error = "face index '" + value + "' is not a number of 0 or more";
+                return false;
+            }
+        } else if (key == "render") {
+            if (value == "strike") {
+                spec.mode = RenderMode::Strike;
+            } else if (value == "mono") {
+                spec.mode = RenderMode::Mono;
+            } else if (value == "gray") {
+                spec.mode = RenderMode::Gray;
+            } else {
+                error = "render mode '" + value + "' is not strike, mono or gray";
+                return false;
+            }
+        } else if (key == "hinting") {
+            if (value != "on" && value != "off") {
+                error = "hinting '" + value + "' is not on or off";
+                return false;
+            }
+            spec.hinting = value == "on";
+        } else if (key == "baseline") {
+            if (!ParseInt(value, spec.baseline) || spec.baseline < 0) {
+                error = "baseline '" + value + "' is not a row number of 0 or more";
+                return false;
+            }
+        } else {
+            error = "unknown source option '" + key + "' (face, index, render, hinting, baseline)";
+            return false;
+        }
+    }
+    return true;
+}
+
+FontSource::~FontSource() {
+    if (m_face != nullptr) {
+        FT_Done_Face(m_face);
+    }
+}
+
+std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSpec& spec, int cellSize,
+                                             std::string& error) {
+    std::unique_ptr<FontSource> source(new FontSource);
+    source->m_spec = spec;
+    source->m_cellSize = cellSize;
+
+    // Find the face: by index, by family name among the collection's faces, or the first.
+    FT_Face probe = nullptr;
+    if (FT_New_Face(library, spec.path.c_str(), -1, &probe) != 0) {
+        error = spec.path + ": FreeType cannot open it";
+        return nullptr;
+    }
+    const long faceCount = probe->num_faces;
+    FT_Done_Face(probe);
+    long wanted = spec.faceIndex >= 0 ? spec.faceIndex : 0;
+    if (wanted >= faceCount) {
+        error = spec.path + ": has " + std::to_string(faceCount) + " faces, no index " + std::to_string(wanted);
+        return nullptr;
+    }
+    if (!spec.faceName.empty() && spec.faceIndex < 0) {
+        wanted = -1;
+        for (long i = 0; i < faceCount && wanted < 0; ++i) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(library, spec.path.c_str(), i, &face) == 0) {
+                if (face->family_name != nullptr && spec.faceName == face->family_name &&
+                    (face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) == 0) {
+                    wanted = i;
+                }
+                FT_Done_Face(face);
+            }
+        }
+        if (wanted < 0) {
+            error = spec.path + ": no face of the family '" + spec.faceName + "'";
+            return nullptr;
+        }
+    }
+    if (FT_New_Face(library, spec.path.c_str(), wanted, &source->m_face) != 0) {
+        error = spec.path + ": FreeType cannot open face " + std::to_string(wanted);
+        return nullptr;
+    }
+    FT_Face face = source->m_face;
+    source->m_name = spec.path.substr(spec.path.find_last_of('/') + 1);
+    if (face->family_name != nullptr) {
+        source->m_name += std::string(" (") + face->family_name + ")";
+    }
+
+    if (spec.mode == RenderMode::Strike) {
+        int strike = -1;
+        std::string sizes;
+        for (int i = 0; i < face->num_fixed_sizes; ++i) {
+            const int ppem = static_cast<int>((face->available_sizes[i].y_ppem + 32) >> 6);
+            sizes += " " + std::to_string(ppem);
+            if (ppem == cellSize) {
+                strike = i;
+            }
+        }
+        if (strike < 0) {
+            error = spec.path + ": no bitmap strike of " + std::to_string(cellSize) + " pixels (has:" +
+                    (sizes.empty() ? std::string(" none") : sizes) + ")";
+            return nullptr;
+        }
+        if (FT_Select_Size(face, strike) != 0) {
+            error = spec.path + ": cannot select its " + std::to_string(cellSize) + "-pixel strike";
+            return nullptr;
+        }
+    } else {
+        if (!FT_IS_SCALABLE(face)) {
+            error = spec.path + ": has no outlines to render (use render=strike)";
+            return nullptr;
+        }
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(cellSize)) != 0) {
+            error = spec.path + ": cannot be set to " + std::to_string(cellSize) + " pixels";
+            return nullptr;
+        }
+    }
+    source->m_baseline =
+        spec.baseline >= 0 ? spec.baseline : static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+    return source;
+}
+
+bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
+    const FT_UInt index = FT_Get_Char_Index(m_face, cp);
+    if (index == 0) {
+        return false;
+    }
+    FT_Int32 flags = FT_LOAD_DEFAULT;
+    FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
+    switch (m_spec.mode) {
+        case RenderMode::Strike:
+            break;
+        case RenderMode::Mono:
+            flags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO;
+            renderMode = FT_RENDER_MODE_MONO;
+            break;
+        case RenderMode::Gray:
+            flags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
+            break;
+    }
+    if (!m_spec.hinting) {
+        flags |= FT_LOAD_NO_HINTING;
+    }
+    if (FT_Load_Glyph(m_face, index, flags) != 0) {
+        return false;
+    }
+    FT_GlyphSlot slot = m_face->glyph;
+    if (m_spec.mode == RenderMode::Strike) {
+        // A strike without this glyph would make FreeType scale an outline: let the next source have it.
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+            return false;
+        }
+    } else if (FT_Render_Glyph(slot, renderMode) != 0) {
+        return false;
+    }
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        return false;
+    }
+    const int left = slot->bitmap_left;
+    const int top = m_baseline - slot->bitmap_top;
+    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+    const int maxGray = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+    for (unsigned r = 0; r < bitmap.rows; ++r) {
+        const uint8_t* row = bitmap.buffer + static_cast<size_t>(r) * static_cast<size_t>(pitch);
+        for (unsigned c = 0; c < bitmap.width; ++c) {
+            int value = 0;
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+                value = (row[c >> 3] & (0x80 >> (c & 7))) != 0 ? 255 : 0;
+            } else {
+                value = row[c] * 255 / maxGray;
+            }
+            if (value == 0) {
+                continue;
+            }
+            const int x = left + static_cast<int>(c);
+            const int y = top + static_cast<int>(r);
+            if (x < 0 || x >= width || y < 0 || y >= m_cellSize) {
+                ++clipped;
+                continue;
+            }
+            cell[y * m_cellSize + x] = static_cast<uint8_t>(value);
+        }
+    }
+    return true;
+}
