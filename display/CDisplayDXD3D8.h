@@ -5,6 +5,7 @@
 #include <display/IDisplay.h>
 #include "device/CRenderDevice.h"
 // Fonts
+#include "text/BitmapFont.h"
 
 class CDisplayDXD3D8 : public IDisplay {
 public:
@@ -62,7 +63,8 @@ public:
     HRESULT Reserved46(int a, int b, int c) override;
 
     // Members in the order of construction.
-    // Fonts: m_smallFonts[2], m_largeFonts[2] come here, before m_device.
+    CBitmapFont m_smallFonts[2];  // 12-pixel fonts; index = font family
+    CBitmapFont m_largeFonts[2];  // 16-pixel fonts; index = font family
     CRenderDevice m_device;
     D3DCOLOR m_dwTextColor[10];
     int m_nFontFamily;

@@ -1,46 +1,164 @@
-// The display object's text operations.
-// Placeholder until text lands: answers as for a font that is not open.
-#include "display/CDisplayDXD3D8.h"
+// The display object's text operations: strings by pixel size, wrapping,
+// measuring, aligned boxes, marked-up boxes, text colours and font family.
+#include <cstring>
 
-void CDisplayDXD3D8::OpenFonts() {}
-void CDisplayDXD3D8::ReleaseFontPages() {}
-int CDisplayDXD3D8::DrawString(int, int, const char*, D3DCOLOR, int) { return 1; }
-int CDisplayDXD3D8::DrawTextBox(int, int, int, int, const char*, int, int, D3DCOLOR, int) { return 0; }
-int CDisplayDXD3D8::DrawMarkupBox(int, int, int, int, const char*, int, int, int) { return 0; }
+#include "display/CDisplayDXD3D8.h"
+#include "text/GlyphCache.h"
+#include "text/TextLayout.h"
+
+namespace {
+
+// The colour index or family a markup code addresses, if any.
+bool ValidColorIndex(int index) { return index >= 0 && index <= 9; }
+bool ValidFamily(int family) { return family == 0 || family == 1; }
+
+// Scratch for the runs of marked-up text handed to DrawString; keeps its capacity.
+std::string g_MarkupRun;
+
+// Applies code i of the markup table: a colour code picks the text colour
+// marked-up text is drawn in; a font code changes the display's font family.
+// Codes that address no colour or family are skipped.
+void ApplyMarkupCode(int i) {
+    const int code = g_MarkupCode[static_cast<size_t>(i)];
+    const int kind = code >> 8;
+    const int value = code & 0xFF;
+    if (kind == 0) {
+        if (ValidColorIndex(value)) {
+            g_ColorIndex = value;
+        }
+    } else if (kind == 1) {
+        if (g_Display != nullptr && ValidFamily(value)) {
+            g_Display->SetFontFamily(value);
+        }
+    }
+}
+
+}  // namespace
+
+void CDisplayDXD3D8::OpenFonts() {
+    m_smallFonts[0].Open(0, 512, &g_FontTable[0]);
+    m_largeFonts[0].Open(0, 512, &g_FontTable[1]);
+    m_smallFonts[1].Open(1, 512, &g_FontTable[3]);
+    m_largeFonts[1].Open(1, 512, &g_FontTable[4]);
+}
+
+void CDisplayDXD3D8::ReleaseFontPages() { ReleaseGlyphPages(); }
+
+int CDisplayDXD3D8::DrawString(int x, int y, const char* text, D3DCOLOR color, int size) {
+    if (size < 16) {
+        return m_smallFonts[m_nFontFamily].RenderText(static_cast<float>(x), static_cast<float>(y), text, color,
+                                                      static_cast<float>(size) * 0.083333336f);
+    }
+    return m_largeFonts[m_nFontFamily].RenderText(static_cast<float>(x), static_cast<float>(y), text, color,
+                                                  static_cast<float>(size) * 0.0625f);
+}
+
+int CDisplayDXD3D8::WrapText(const char* text, int width, int size, int spacing) {
+    return WrapLines(text, width, size, spacing);
+}
+
+int CDisplayDXD3D8::MeasureText(const char* text, int size, int spacing, int* width, int* height) {
+    // Sizes the wrap refuses (below 2, pitch not positive) measure as nothing.
+    bool wrapped = false;
+    const int blockHeight = WrapLines(text, 9999, size, spacing, &wrapped);
+    int longest = 0;
+    for (int i = 0; wrapped && i < g_TextLines.Count(); ++i) {
+        longest = g_TextLines.Length(i) > longest ? g_TextLines.Length(i) : longest;
+    }
+    const int measured = static_cast<int>(static_cast<long long>(longest) * size / 2);
+    if (height != nullptr) {
+        *height = blockHeight;
+    }
+    if (width != nullptr) {
+        *width = measured;
+    }
+    return measured;
+}
+
+int CDisplayDXD3D8::DrawTextBox(int x, int y, int width, int height, const char* text, int size, int spacing,
+                                D3DCOLOR color, int flags) {
+    if (WrapLines(text, width, size, spacing) == 0) {
+        return 0;
+    }
+    const BlockGeometry block(width, height, size, spacing, flags);
+    for (int i = 0; i < block.count; ++i) {
+        if (block.Visible(i)) {
+            DrawString(x + block.HorizontalOffset(i), y + block.RowOffset(i), g_TextLines.Line(i), color, size);
+        }
+    }
+    return block.BlockHeight();
+}
+
+void CDisplayDXD3D8::ParseMarkup(const char* source, char* plain) {
+    if (plain == nullptr) {
+        return;
+    }
+    ParseMarkupText(source, plain);
+}
+
+int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const char* text, int size, int spacing,
+                                  int flags) {
+    const size_t sourceLength = text != nullptr ? std::strlen(text) : 0;
+    g_MarkupText.resize(sourceLength + 1);
+    g_MarkupText.resize(static_cast<size_t>(ParseMarkupText(text, g_MarkupText.data())));
+    if (WrapLines(g_MarkupText.c_str(), width, size, spacing) == 0) {
+        return 0;
+    }
+    const int saved = m_nFontFamily;
+    const BlockGeometry block(width, height, size, spacing, flags);
+    const int half = size / 2;
+    const size_t plainLength = g_MarkupText.size();
+    size_t pos = 0;  // position in the plain text
+    int ci = 0;      // next markup code
+    for (int i = 0; i < block.count; ++i) {
+        const bool visible = block.Visible(i);
+        const int left = x + block.HorizontalOffset(i);
+        const int top = y + block.RowOffset(i);
+        const int lineLength = g_TextLines.Length(i);
+        int drawn = 0;  // bytes of this line already drawn
+        g_MarkupRun.clear();
+        while (drawn + static_cast<int>(g_MarkupRun.size()) < lineLength) {
+            if (static_cast<int>(pos) == g_MarkupPos[static_cast<size_t>(ci)]) {
+                // A code stands here: draw what is pending in the colour so far, then apply it.
+                if (visible) {
+                    DrawString(left + half * drawn, top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
+                }
+                drawn += static_cast<int>(g_MarkupRun.size());
+                g_MarkupRun.clear();
+                ApplyMarkupCode(ci);
+                ++ci;
+            } else if (pos >= plainLength) {
+                break;
+            } else if (g_MarkupText[pos] == '\n') {
+                ++pos;
+            } else {
+                g_MarkupRun.push_back(g_MarkupText[pos]);
+                ++pos;
+            }
+        }
+        if (visible) {
+            DrawString(left + half * drawn, top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
+        }
+    }
+    m_nFontFamily = saved;
+    return block.BlockHeight();
+}
+
 D3DCOLOR CDisplayDXD3D8::SetTextColor(int index, D3DCOLOR color) {
-    if (index < 0 || index > 9) {
+    if (!ValidColorIndex(index)) {
         return 0;
     }
     const D3DCOLOR previous = m_dwTextColor[index];
     m_dwTextColor[index] = color;
     return previous;
 }
+
+D3DCOLOR CDisplayDXD3D8::GetTextColor(int index) { return ValidColorIndex(index) ? m_dwTextColor[index] : 0; }
+
 int CDisplayDXD3D8::SetFontFamily(int family) {
     const int previous = m_nFontFamily;
-    if (family == 0 || family == 1) {
+    if (ValidFamily(family)) {
         m_nFontFamily = family;
     }
     return previous;
-}
-void CDisplayDXD3D8::ParseMarkup(const char* source, char* plain) {
-    if (plain != nullptr) {
-        plain[0] = '\0';
-    }
-    (void)source;
-}
-int CDisplayDXD3D8::MeasureText(const char*, int, int, int* width, int* height) {
-    if (width != nullptr) {
-        *width = 0;
-    }
-    if (height != nullptr) {
-        *height = 0;
-    }
-    return 0;
-}
-int CDisplayDXD3D8::WrapText(const char*, int, int, int) { return 0; }
-D3DCOLOR CDisplayDXD3D8::GetTextColor(int index) {
-    if (index < 0 || index > 9) {
-        return 0;
-    }
-    return m_dwTextColor[index];
 }

@@ -47,6 +47,8 @@ void CTextureImage::ReleaseTiles() {
         g_TileTable.FreeTile(handle);
     }
     m_tiles.clear();
+    m_nTilesAcross = 0;
+    m_nTilesDown = 0;
 }
 
 void CTextureImage::Draw(int x, int y, int flags, D3DCOLOR color) {

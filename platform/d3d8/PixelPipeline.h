@@ -2,6 +2,7 @@
 // operations, and blending into the back buffer. The scalar functions here
 // are the exact rules; the span kernels (Spans.h) must give the same bits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
@@ -25,6 +26,15 @@ inline uint32_t Modulate(uint32_t a, uint32_t b) {
     return out;
 }
 
+// Rounds to nearest, halves away from zero (|value| below 2^62), without a
+// library call on the draw path.
+inline int64_t RoundToInt(double value) {
+    int64_t r = static_cast<int64_t>(value);
+    const double rest = value - static_cast<double>(r);
+    r += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    return r;
+}
+
 // Texture coordinates are carried in texel units with this many fraction bits.
 constexpr int kTexFrac = 16;
 constexpr int64_t kTexOne = int64_t{1} << kTexFrac;
@@ -43,21 +53,30 @@ struct Sampler {
 inline uint32_t SamplePoint(const Sampler& s, int64_t u, int64_t v) {
     const uint32_t x = static_cast<uint32_t>((u + kPointBias) >> kTexFrac) & s.wmask;
     const uint32_t y = static_cast<uint32_t>((v + kPointBias) >> kTexFrac) & s.hmask;
-    return s.texels[static_cast<size_t>(y) * s.pitch + x];
+    return s.texels[static_cast<std::size_t>(y) * s.pitch + x];
 }
 
-// Bilinear weights with 8 fraction bits between the four nearest texel centres.
+// Spreads the four channels of a colour into 16-bit fields.
+inline uint64_t Spread(uint32_t c) {
+    uint64_t x = c;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Bilinear weights with 8 fraction bits between the four nearest texel
+// centres: per channel round(sum of c * w / 65536) with
+// w00 = (256 - fx)(256 - fy), w10 = fx (256 - fy), w01 = (256 - fx) fy,
+// w11 = fx fy. Computed as (256 - fx) * L + fx * R, L and R being the
+// vertical mixes of the left and right texels, two channels per word.
 inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx,
                        uint32_t fy) {
-    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
-    const uint32_t w01 = (256 - fx) * fy, w11 = fx * fy;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t sum = Channel(c00, shift) * w00 + Channel(c10, shift) * w10 +
-                             Channel(c01, shift) * w01 + Channel(c11, shift) * w11;
-        out |= ((sum + 32768) >> 16) << shift;
-    }
-    return out;
+    constexpr uint64_t kMask = 0x0000FFFF0000FFFFull, kHalf = 0x0000800000008000ull;
+    const uint64_t left = Spread(c00) * (256 - fy) + Spread(c01) * fy;   // fields <= 65280
+    const uint64_t right = Spread(c10) * (256 - fy) + Spread(c11) * fy;
+    const uint64_t even = (left & kMask) * (256 - fx) + (right & kMask) * fx + kHalf;
+    const uint64_t odd = ((left >> 16) & kMask) * (256 - fx) + ((right >> 16) & kMask) * fx + kHalf;
+    return static_cast<uint32_t>(((even >> 16) & 0xFF) | ((odd >> 8) & 0xFF00) |
+                                 ((even >> 32) & 0xFF0000) | ((odd >> 24) & 0xFF000000));
 }
 
 inline uint32_t SampleLinear(const Sampler& s, int64_t u, int64_t v) {
@@ -67,8 +86,8 @@ inline uint32_t SampleLinear(const Sampler& s, int64_t u, int64_t v) {
     const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
     const uint32_t fx = static_cast<uint32_t>(tu >> (kTexFrac - 8)) & 0xFFu;
     const uint32_t fy = static_cast<uint32_t>(tv >> (kTexFrac - 8)) & 0xFFu;
-    const uint32_t* row0 = s.texels + static_cast<size_t>(y0) * s.pitch;
-    const uint32_t* row1 = s.texels + static_cast<size_t>(y1) * s.pitch;
+    const uint32_t* row0 = s.texels + static_cast<std::size_t>(y0) * s.pitch;
+    const uint32_t* row1 = s.texels + static_cast<std::size_t>(y1) * s.pitch;
     return Bilerp(row0[x0], row0[x1], row1[x0], row1[x1], fx, fy);
 }
 

@@ -53,6 +53,10 @@ void Reset();
 // paths, so both can be compared.
 void ForceGeneralPath(bool force);
 
+// Uses the baseline (SSE2) span kernels even where the CPU has faster ones,
+// so both builds of the kernels can be checked on one machine.
+void ForceBaselineKernels(bool force);
+
 // ---- Call recording ---------------------------------------------------------
 enum class Op {
     Direct3DCreate8,

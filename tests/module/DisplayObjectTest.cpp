@@ -1,6 +1,8 @@
 // The display object: factory, screen set-up, fixed answers, screen close.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ModuleFixture.h"
 #include "device/DeviceState.h"
 #include "display/CDisplayDXD3D8.h"

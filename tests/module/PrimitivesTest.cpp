@@ -25,7 +25,12 @@ protected:
         d3d8test::StopRecording();
         const auto draws = CallsOf(Op::DrawPrimitiveUP);
         EXPECT_EQ(draws.size(), 1u);
-        return draws.empty() ? Call{Op::DrawPrimitiveUP} : draws[0];
+        if (draws.empty()) {
+            Call none;
+            none.op = Op::DrawPrimitiveUP;
+            return none;
+        }
+        return draws[0];
     }
     void ExpectVertices(const Call& call, std::vector<std::pair<float, float>> points, D3DCOLOR color) {
         const auto vertices = d3d8test::ColorVertices(call);

@@ -60,17 +60,24 @@ bool Parse(int argc, char** argv, Options& options) {
     return true;
 }
 
-// libdisplay.so in the folder that holds this program.
+// The module beside this program (a build tree), then in ../lib beside it (an
+// installed tree), then wherever the dynamic loader finds it.
 std::string DefaultLibrary() {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return "libdisplay.so";
+    if (length > 0) {
+        path[length] = '\0';
+        std::string folder(path);
+        folder = folder.substr(0, folder.rfind('/'));
+        for (const char* candidate : {"/libdisplay.so", "/../lib/libdisplay.so.1",
+                                      "/../lib/" DISPLAY_LIBDIR_MULTIARCH "/libdisplay.so.1"}) {
+            const std::string file = folder + candidate;
+            if (access(file.c_str(), R_OK) == 0) {
+                return file;
+            }
+        }
     }
-    path[length] = '\0';
-    std::string folder(path);
-    const size_t slash = folder.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) + "/libdisplay.so";
+    return "libdisplay.so.1";
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Text workloads: W3 of the peer comparison in the module's own terms (20,000
+// glyphs of 16 x 16 per 800 x 600 frame, as strings of mixed single- and
+// double-byte characters through DrawString, every glyph already cached), and
+// a cold start that draws 2,000 distinct Chinese characters for the first
+// time (file reads and page uploads included).
+//
+// The module finds its fonts under res/ of the working directory or of the
+// folder that holds it; run from the build folder (the benchmark also looks
+// one folder above its own).
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <display/IDisplay.h>
+
+namespace {
+
+constexpr int kFrameW = 800, kFrameH = 600;
+constexpr uint32_t kBackground = 0xFF203040u;
+constexpr uint32_t kTextColor = 0xFFFFD040u;
+constexpr int kGlyphs = 20000;
+constexpr int kPerString = 20;  // 10 double-byte and 10 single-byte characters
+constexpr int kStringWidth = 10 * 16 + 10 * 8;
+
+struct Rng {
+    uint64_t s;
+    uint32_t Next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+    }
+};
+
+// The n-th character of GB2312 level 1 (lead 0xB0 on, 94 to a lead byte).
+void AppendHanzi(std::string& text, int n) {
+    text.push_back(static_cast<char>(0xB0 + n / 94));
+    text.push_back(static_cast<char>(0xA1 + n % 94));
+}
+
+struct TextRun {
+    int x, y;
+    std::string text;
+};
+
+// 1,000 strings at random places; their glyphs come from 512 Chinese
+// characters and the 94 printable ASCII characters, all of which fit the
+// 16-pixel cache (1,024 cells) at once.
+std::vector<TextRun> W3Runs() {
+    Rng r{0x5EED0003};
+    std::vector<TextRun> runs(kGlyphs / kPerString);
+    for (TextRun& run : runs) {
+        run.x = static_cast<int>(r.Next() % (kFrameW - kStringWidth + 1));
+        run.y = static_cast<int>(r.Next() % (kFrameH - 16 + 1));
+        for (int i = 0; i < kPerString; ++i) {
+            const uint32_t g = r.Next() % 1024;
+            if (i % 2 == 0) {
+                AppendHanzi(run.text, static_cast<int>(g % 512));
+            } else {
+                run.text.push_back(static_cast<char>(0x21 + g % 94));
+            }
+        }
+    }
+    return runs;
+}
+
+// Makes sure res/ is reachable from the working directory.
+bool FindFonts() {
+    if (access("res/GBK16.bmp", R_OK) == 0) {
+        return true;
+    }
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+        return false;
+    }
+    std::string folder(exe, static_cast<size_t>(n));
+    for (int up = 0; up < 2; ++up) {
+        folder = folder.substr(0, folder.find_last_of('/'));
+        if (access((folder + "/res/GBK16.bmp").c_str(), R_OK) == 0) {
+            return chdir(folder.c_str()) == 0;
+        }
+    }
+    return false;
+}
+
+struct TextHost {
+    HWND window = nullptr;
+    IDisplay* display = nullptr;
+    bool ok = false;
+    static void OnPresent(void*, const uint32_t*, int, int, int) {}
+    TextHost() {
+        window = HostWindowCreateCallback(&TextHost::OnPresent, nullptr);
+        display = CreateDisplayDXD3D8();
+        ok = window != nullptr && display != nullptr && display->CreateScreen(window, SCREEN_800x600) == S_OK;
+    }
+    ~TextHost() {
+        if (display != nullptr) {
+            display->CloseScreen();
+            DestroyDisplayDXD3D8(display);
+        }
+        HostWindowDestroy(window);
+    }
+};
+
+void BM_W3_Text(benchmark::State& state) {
+    if (!FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
+    TextHost host;
+    if (!host.ok) return state.SkipWithError("no display");
+    IDisplay& display = *host.display;
+    const std::vector<TextRun> runs = W3Runs();
+    int result = 0;
+    auto frame = [&] {
+        display.BeginScreen();
+        display.ClearScreen(kBackground);
+        for (const TextRun& run : runs) result |= display.DrawString(run.x, run.y, run.text.c_str(), kTextColor, 16);
+        display.EndScreen();
+    };
+    frame();  // every glyph into the cache
+    if (result != 0) return state.SkipWithError("the 16-pixel font is not open");
+    for (auto _ : state) frame();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kGlyphs * 256 / 1e6,
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_W3_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 2,000 distinct characters drawn for the first time by a display just made:
+// each glyph is read from its file and uploaded to the page once.
+void BM_TextColdStart(benchmark::State& state) {
+    if (!FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
+    std::vector<std::string> lines(100);
+    for (int n = 0; n < 2000; ++n) AppendHanzi(lines[static_cast<size_t>(n / 20)], n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TextHost host;
+            if (!host.ok) {
+                state.SkipWithError("no display");
+                break;
+            }
+            state.ResumeTiming();
+            host.display->BeginScreen();
+            host.display->ClearScreen(kBackground);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                host.display->DrawString(0, static_cast<int>(i % 37) * 16, lines[i].c_str(), kTextColor, 16);
+            }
+            host.display->EndScreen();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["glyphs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 2000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextColdStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

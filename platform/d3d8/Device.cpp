@@ -1,0 +1,356 @@
+// The device: states, scenes, Clear, Present, the lost-device sequence,
+// Reset and texture creation. Drawing is in DeviceDraw.cpp.
+#include "platform/d3d8/Device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d8/Controls.h"
+#include "platform/d3d8/Direct3D8.h"
+#include "platform/d3d8/Spans.h"
+#include "platform/d3d8/Texture.h"
+#include "platform/window/HostWindowImpl.h"
+
+using d3d8internal::Record;
+using d3d8internal::RecordSimple;
+using d3d8internal::Recording;
+using d3d8internal::ShouldFail;
+using d3d8test::Call;
+using d3d8test::Fault;
+using d3d8test::Op;
+
+namespace {
+
+// The largest back buffer side we make.
+constexpr UINT kMaxBackBufferSide = 16384;
+
+bool IsPowerOfTwo(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+Device::Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
+               const D3DPRESENT_PARAMETERS& parameters)
+    : m_d3d(d3d), m_focusWindow(focusWindow), m_behaviorFlags(behaviorFlags),
+      m_parameters(parameters) {
+    m_d3d->AddRef();
+    m_parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    SetDefaultStates();
+    MakeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight);
+    d3d8internal::CountCreated(d3d8internal::Kind::Device);
+}
+
+Device::~Device() {
+    d3d8internal::CountDestroyed(d3d8internal::Kind::Device);
+    m_d3d->Release();
+}
+
+bool Device::ValidSize(const D3DPRESENT_PARAMETERS& parameters) {
+    return parameters.BackBufferWidth >= 1 && parameters.BackBufferHeight >= 1 &&
+           parameters.BackBufferWidth <= kMaxBackBufferSide &&
+           parameters.BackBufferHeight <= kMaxBackBufferSide;
+}
+
+ULONG Device::AddRef() { return ++m_refs; }
+
+ULONG Device::Release() {
+    const ULONG left = --m_refs;
+    RecordSimple(Op::DeviceRelease, {}, static_cast<HRESULT>(left));
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+void Device::SetDefaultStates() {
+    std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0u);
+    m_renderStates[D3DRS_ZENABLE] = FALSE;
+    m_renderStates[D3DRS_ZWRITEENABLE] = TRUE;
+    m_renderStates[D3DRS_LASTPIXEL] = TRUE;
+    m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    m_renderStates[D3DRS_ALPHABLENDENABLE] = FALSE;
+    m_renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    m_renderStates[D3DRS_LIGHTING] = TRUE;
+    for (DWORD stage = 0; stage < D3D_MAX_STAGES; ++stage) {
+        DWORD* s = m_stageStates[stage];
+        std::fill(s, s + D3DTSS_MAX, 0u);
+        s[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        s[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        s[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        s[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        s[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        s[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        s[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
+        s[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+    }
+    std::fill(std::begin(m_textures), std::end(m_textures), nullptr);
+    m_fvf = 0;
+}
+
+void Device::MakeBackBuffer(UINT width, UINT height) {
+    m_width = static_cast<int>(width);
+    m_height = static_cast<int>(height);
+    m_backBuffer.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+}
+
+void Device::Lose(int lostAnswers) {
+    m_lost = true;
+    m_lostAnswers = std::max(lostAnswers, 0);
+}
+
+void Device::ForgetTexture(const Texture* texture) {
+    for (Texture*& bound : m_textures) {
+        if (bound == texture) {
+            bound = nullptr;
+        }
+    }
+}
+
+HRESULT Device::TestCooperativeLevel() {
+    HRESULT result = D3D_OK;
+    if (m_lost) {
+        if (m_lostAnswers > 0) {
+            --m_lostAnswers;
+            result = D3DERR_DEVICELOST;
+        } else {
+            result = D3DERR_DEVICENOTRESET;
+        }
+    }
+    RecordSimple(Op::TestCooperativeLevel, {}, result);
+    return result;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+    HRESULT result = D3D_OK;
+    if (ShouldFail(Fault::DeviceGetDeviceCaps) || caps == nullptr) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        Direct3D8::FillCaps(caps);
+    }
+    RecordSimple(Op::DeviceGetDeviceCaps, {}, result);
+    return result;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    HRESULT result = D3D_OK;
+    if (ShouldFail(Fault::Reset)) {
+        // The states go back to their defaults all the same.
+        SetDefaultStates();
+        m_inScene = false;
+        result = D3DERR_INVALIDCALL;
+    } else if (parameters == nullptr || !ValidSize(*parameters)) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_parameters = *parameters;
+        m_parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        SetDefaultStates();
+        MakeBackBuffer(parameters->BackBufferWidth, parameters->BackBufferHeight);
+        m_inScene = false;
+        m_lost = false;
+        m_lostAnswers = 0;
+    }
+    if (Recording()) {
+        Call call{};
+        call.op = Op::Reset;
+        call.result = result;
+        if (parameters != nullptr) {
+            call.params = *parameters;
+        }
+        Record(std::move(call));
+    }
+    return result;
+}
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                        const RGNDATA* dirtyRegion) {
+    HRESULT result = D3D_OK;
+    if (ShouldFail(Fault::Present)) {
+        result = D3DERR_INVALIDCALL;
+    } else if (m_lost) {
+        result = D3DERR_DEVICELOST;
+    } else {
+        HWND target = destWindowOverride;
+        if (target == nullptr) {
+            target = m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow
+                                                           : m_focusWindow;
+        }
+        HostWindowPresentFrame(target, m_backBuffer.data(), m_width, m_height, m_width * 4);
+    }
+    if (Recording()) {
+        Call call{};
+        call.op = Op::Present;
+        call.result = result;
+        call.window = destWindowOverride;
+        Record(std::move(call));
+    }
+    return result;
+}
+
+HRESULT Device::BeginScene() {
+    HRESULT result = D3D_OK;
+    if (ShouldFail(Fault::BeginScene) || m_inScene) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_inScene = true;
+    }
+    RecordSimple(Op::BeginScene, {}, result);
+    return result;
+}
+
+HRESULT Device::EndScene() {
+    HRESULT result = D3D_OK;
+    if (ShouldFail(Fault::EndScene) || !m_inScene) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_inScene = false;
+    }
+    RecordSimple(Op::EndScene, {}, result);
+    return result;
+}
+
+HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
+    HRESULT result = D3D_OK;
+    if (count > 0 && rects == nullptr) {
+        result = D3DERR_INVALIDCALL;
+    } else if (!m_lost && (flags & D3DCLEAR_TARGET) != 0) {
+        const uint32_t fill = color | 0xFF000000u;
+        if (count == 0) {
+            spans::FillPixels(m_backBuffer.data(), static_cast<int>(m_backBuffer.size()), fill);
+        } else {
+            // Rectangles as four LONGs: left, top, right, bottom.
+            for (DWORD i = 0; i < count; ++i) {
+                RECT r;
+                std::memcpy(&r, static_cast<const uint8_t*>(rects) + i * sizeof(RECT), sizeof r);
+                const int x0 = std::clamp<int>(r.left, 0, m_width);
+                const int x1 = std::clamp<int>(r.right, 0, m_width);
+                const int y0 = std::clamp<int>(r.top, 0, m_height);
+                const int y1 = std::clamp<int>(r.bottom, 0, m_height);
+                for (int y = y0; y < y1 && x0 < x1; ++y) {
+                    uint32_t* row = m_backBuffer.data() + static_cast<size_t>(y) * m_width;
+                    spans::FillPixels(row + x0, x1 - x0, fill);
+                }
+            }
+        }
+    }
+    if (Recording()) {
+        Call call{};
+        call.op = Op::Clear;
+        call.arg[0] = count;
+        call.arg[1] = flags;
+        call.arg[2] = color;
+        call.arg[3] = stencil;
+        call.clearZ = z;
+        call.result = result;
+        Record(std::move(call));
+    }
+    return result;
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    HRESULT result = D3D_OK;
+    if (matrix == nullptr) {
+        result = D3DERR_INVALIDCALL;
+    } else if (state == D3DTS_WORLD) {
+        m_world = *matrix;
+    } else if (state == D3DTS_VIEW) {
+        m_view = *matrix;
+    } else if (state == D3DTS_PROJECTION) {
+        m_projection = *matrix;
+    }
+    if (Recording()) {
+        Call call{};
+        call.op = Op::SetTransform;
+        call.arg[0] = state;
+        call.result = result;
+        if (matrix != nullptr) {
+            call.matrix = *matrix;
+        }
+        Record(std::move(call));
+    }
+    return result;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    HRESULT result = D3D_OK;
+    if (state >= D3DRS_MAX) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_renderStates[state] = value;
+    }
+    RecordSimple(Op::SetRenderState, {state, value}, result);
+    return result;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    HRESULT result = D3D_OK;
+    if (stage >= D3D_MAX_STAGES || type >= D3DTSS_MAX) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_stageStates[stage][type] = value;
+    }
+    RecordSimple(Op::SetTextureStageState, {stage, type, value}, result);
+    return result;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
+    HRESULT result = D3D_OK;
+    Texture* ours = static_cast<Texture*>(texture);
+    if (stage >= D3D_MAX_STAGES || (ours != nullptr && ours->Owner() != this)) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        // The binding does not hold a reference: a texture that goes away
+        // leaves its stage (see ForgetTexture).
+        m_textures[stage] = ours;
+    }
+    RecordSimple(Op::SetTexture, {stage}, result, texture);
+    return result;
+}
+
+HRESULT Device::SetVertexShader(DWORD fvf) {
+    HRESULT result = D3D_OK;
+    const bool supported = fvf == 0 || (fvf & ~(D3DFVF_DIFFUSE | D3DFVF_TEX1)) == D3DFVF_XYZRHW;
+    if (!supported) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_fvf = fvf;
+    }
+    RecordSimple(Op::SetVertexShader, {fvf}, result);
+    return result;
+}
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture8** texture) {
+    HRESULT result = D3D_OK;
+    Texture* created = nullptr;
+    const d3d8test::AdapterProfile& profile = d3d8internal::Profile();
+    if (ShouldFail(Fault::CreateTexture)) {
+        result = D3DERR_OUTOFVIDEOMEMORY;
+    } else if (texture == nullptr || !IsPowerOfTwo(width) || !IsPowerOfTwo(height) ||
+               width > profile.maxTextureWidth || height > profile.maxTextureHeight ||
+               levels > 1 || usage != 0 || (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT) ||
+               !Texture::IsSupportedFormat(format) || !Direct3D8::AcceptsTextureFormat(format)) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        created = new Texture(this, width, height, format, pool);
+        *texture = created;
+    }
+    if (result != D3D_OK && texture != nullptr) {
+        *texture = nullptr;
+    }
+    if (Recording()) {
+        Call call{};
+        call.op = Op::CreateTexture;
+        call.arg[0] = width;
+        call.arg[1] = height;
+        call.arg[2] = levels;
+        call.arg[3] = usage;
+        call.arg[4] = format;
+        call.arg[5] = pool;
+        call.result = result;
+        call.object = static_cast<IDirect3DTexture8*>(created);
+        Record(std::move(call));
+    }
+    return result;
+}

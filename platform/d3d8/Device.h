@@ -1,0 +1,92 @@
+// The software device: render and stage states, the frame (scenes, Clear,
+// Present), the lost-device sequence and Reset, texture creation and draws.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/Rasterizer.h"
+#include "platform/d3d8/d3d8.h"
+
+class Direct3D8;
+class Texture;
+
+class Device final : public IDirect3DDevice8 {
+public:
+    // Holds a reference on `d3d` for its lifetime.
+    Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
+           const D3DPRESENT_PARAMETERS& parameters);
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override;
+    HRESULT SetVertexShader(DWORD fvf) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture8** texture) override;
+
+    // Sizes a back buffer can have.
+    static bool ValidSize(const D3DPRESENT_PARAMETERS& parameters);
+
+    // Read-back for the test controls.
+    ULONG RefCount() const { return m_refs; }
+    DWORD RenderState(DWORD state) const { return state < D3DRS_MAX ? m_renderStates[state] : 0; }
+    DWORD StageState(DWORD stage, DWORD type) const {
+        return stage < D3D_MAX_STAGES && type < D3DTSS_MAX ? m_stageStates[stage][type] : 0;
+    }
+    Texture* BoundTexture(DWORD stage) const {
+        return stage < D3D_MAX_STAGES ? m_textures[stage] : nullptr;
+    }
+    DWORD VertexShader() const { return m_fvf; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return m_parameters; }
+    DWORD BehaviorFlags() const { return m_behaviorFlags; }
+    bool InScene() const { return m_inScene; }
+    uint32_t* BackBuffer() { return m_backBuffer.data(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+    // The lost-device sequence (test control).
+    void Lose(int lostAnswers);
+    // A texture being destroyed leaves every stage it is bound to.
+    void ForgetTexture(const Texture* texture);
+
+private:
+    ~Device();
+    void SetDefaultStates();
+    void MakeBackBuffer(UINT width, UINT height);
+    // Validates the state once and prepares the pixel pipeline for a draw.
+    void PrepareDraw(DrawSetup* setup);
+
+    ULONG m_refs = 1;
+    Direct3D8* m_d3d;
+    HWND m_focusWindow;
+    DWORD m_behaviorFlags;
+    D3DPRESENT_PARAMETERS m_parameters;
+    std::vector<uint32_t> m_backBuffer;
+    int m_width = 0, m_height = 0;
+
+    DWORD m_renderStates[D3DRS_MAX];
+    DWORD m_stageStates[D3D_MAX_STAGES][D3DTSS_MAX];
+    Texture* m_textures[D3D_MAX_STAGES] = {};
+    DWORD m_fvf = 0;
+    D3DMATRIX m_world = {}, m_view = {}, m_projection = {};
+    bool m_inScene = false;
+    bool m_lost = false;
+    int m_lostAnswers = 0;
+
+    Rasterizer m_rasterizer;
+};

@@ -1,0 +1,211 @@
+// DrawPrimitiveUP: validation, recording, reading the vertices and sending
+// the primitives to the rasterizer.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d8/Controls.h"
+#include "platform/d3d8/Device.h"
+#include "platform/d3d8/Texture.h"
+
+using d3d8test::Call;
+using d3d8test::Op;
+
+namespace {
+
+// The most vertices one draw may read.
+constexpr UINT kMaxVertices = 1u << 24;
+
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
+    switch (type) {
+        case D3DPT_POINTLIST:
+            return primitives;
+        case D3DPT_LINELIST:
+            return primitives * 2;
+        case D3DPT_LINESTRIP:
+            return primitives + 1;
+        case D3DPT_TRIANGLELIST:
+            return primitives * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            return primitives + 2;
+        default:
+            return 0;
+    }
+}
+
+UINT VertexSize(DWORD fvf) {
+    return 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_TEX1) ? 8 : 0);
+}
+
+// Positions beyond this many pixels from the origin are pulled in to it.
+constexpr double kGuard = 65536.0;
+
+// Reads one vertex; false when its position is not a number.
+bool ReadVertex(const uint8_t* p, DWORD fvf, const pixel::Sampler& sampler, RasterVertex* out) {
+    float xyz[2];
+    std::memcpy(xyz, p, sizeof xyz);
+    if (std::isnan(xyz[0]) || std::isnan(xyz[1])) {
+        return false;
+    }
+    const double x = std::clamp<double>(xyz[0], -kGuard, kGuard);
+    const double y = std::clamp<double>(xyz[1], -kGuard, kGuard);
+    out->x = pixel::RoundToInt(x * kSubOne);
+    out->y = pixel::RoundToInt(y * kSubOne);
+    size_t offset = 16;
+    out->color = 0xFFFFFFFFu;
+    if (fvf & D3DFVF_DIFFUSE) {
+        std::memcpy(&out->color, p + offset, 4);
+        offset += 4;
+    }
+    out->u = out->v = 0;
+    if (fvf & D3DFVF_TEX1) {
+        float uv[2];
+        std::memcpy(uv, p + offset, sizeof uv);
+        out->u = static_cast<double>(uv[0]) * sampler.width;
+        out->v = static_cast<double>(uv[1]) * sampler.height;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Device::PrepareDraw(DrawSetup* setup) {
+    setup->target = m_backBuffer.data();
+    setup->width = m_width;
+    setup->height = m_height;
+    setup->pitch = m_width;
+    const DWORD* s = m_stageStates[0];
+    pixel::Stage& stage = setup->stage;
+    Texture* texture = m_textures[0];
+    stage.textured = texture != nullptr;
+    if (texture != nullptr) {
+        setup->sampler = texture->Sampler();
+    }
+    stage.colorOp = s[D3DTSS_COLOROP];
+    stage.colorArg1 = s[D3DTSS_COLORARG1];
+    stage.colorArg2 = s[D3DTSS_COLORARG2];
+    stage.alphaOp = s[D3DTSS_ALPHAOP];
+    stage.alphaArg1 = s[D3DTSS_ALPHAARG1];
+    stage.alphaArg2 = s[D3DTSS_ALPHAARG2];
+    stage.tfactor = m_renderStates[D3DRS_TEXTUREFACTOR];
+    stage.minFilter = s[D3DTSS_MINFILTER];
+    stage.magFilter = s[D3DTSS_MAGFILTER];
+    if (stage.colorOp == D3DTOP_DISABLE) {
+        stage.textured = false;  // a disabled stage 0 passes the diffuse colour through
+    }
+    setup->readsTexture = pixel::ReadsTexture(stage);
+    pixel::Blend& blend = setup->blend;
+    blend.enabled = m_renderStates[D3DRS_ALPHABLENDENABLE] != FALSE;
+    blend.src = pixel::NormalizeFactor(m_renderStates[D3DRS_SRCBLEND], D3DBLEND_ONE);
+    blend.dst = pixel::NormalizeFactor(m_renderStates[D3DRS_DESTBLEND], D3DBLEND_ZERO);
+    setup->cullMode = m_renderStates[D3DRS_CULLMODE];
+    setup->reference = d3d8internal::GeneralPathForced();
+    setup->blendFn = spans::SelectBlend(blend);
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                UINT stride) {
+    const UINT count = primitiveCount >= 1 && primitiveCount < kMaxVertices
+                           ? VertexCount(type, primitiveCount)
+                           : 0;
+    const UINT size = VertexSize(m_fvf);
+    HRESULT result = D3D_OK;
+    if (m_fvf == 0 || vertices == nullptr || stride < size || count == 0) {
+        result = D3DERR_INVALIDCALL;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    if (d3d8internal::Recording()) {
+        Call call{};
+        call.op = Op::DrawPrimitiveUP;
+        call.arg[0] = type;
+        call.arg[1] = primitiveCount;
+        call.arg[2] = stride;
+        call.result = result;
+        if (result == D3D_OK) {
+            call.vertices.assign(bytes, bytes + static_cast<size_t>(count - 1) * stride + size);
+        }
+        d3d8internal::Record(std::move(call));
+    }
+    if (result != D3D_OK || m_lost) {
+        return result;
+    }
+
+    DrawSetup setup;
+    PrepareDraw(&setup);
+    // Vertices are read one primitive at a time into fixed storage.
+    RasterVertex v[2];
+    bool valid[2];
+    auto read = [&](UINT index, UINT slot) {
+        valid[slot] = ReadVertex(bytes + static_cast<size_t>(index) * stride, m_fvf, setup.sampler,
+                                 &v[slot]);
+    };
+    switch (type) {
+        case D3DPT_POINTLIST:
+            for (UINT i = 0; i < count; ++i) {
+                read(i, 0);
+                if (valid[0]) {
+                    m_rasterizer.DrawPoint(setup, v[0]);
+                }
+            }
+            break;
+        case D3DPT_LINELIST:
+        case D3DPT_LINESTRIP: {
+            const UINT step = type == D3DPT_LINELIST ? 2 : 1;
+            for (UINT i = 0; i + 1 < count; i += step) {
+                read(i, 0);
+                read(i + 1, 1);
+                if (valid[0] && valid[1]) {
+                    m_rasterizer.DrawLine(setup, v[0], v[1]);
+                }
+            }
+            break;
+        }
+        case D3DPT_TRIANGLELIST:
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN: {
+            // Triangle i's three vertex indices.
+            auto corners = [type](UINT i, UINT out[3]) {
+                if (type == D3DPT_TRIANGLELIST) {
+                    out[0] = 3 * i, out[1] = 3 * i + 1, out[2] = 3 * i + 2;
+                } else if (type == D3DPT_TRIANGLEFAN) {
+                    out[0] = 0, out[1] = i + 1, out[2] = i + 2;
+                } else if (i % 2 == 0) {
+                    out[0] = i, out[1] = i + 1, out[2] = i + 2;
+                } else {
+                    out[0] = i + 1, out[1] = i, out[2] = i + 2;
+                }
+            };
+            RasterVertex tri[2][3];
+            bool triValid[2];
+            auto load = [&](UINT i, int which) {
+                UINT idx[3];
+                corners(i, idx);
+                triValid[which] = true;
+                for (int k = 0; k < 3; ++k) {
+                    read(idx[k], 0);
+                    tri[which][k] = v[0];
+                    triValid[which] = triValid[which] && valid[0];
+                }
+            };
+            for (UINT i = 0; i < primitiveCount;) {
+                load(i, 0);
+                if (i + 1 < primitiveCount && triValid[0]) {
+                    load(i + 1, 1);
+                    if (triValid[1] && m_rasterizer.DrawRectangle(setup, tri[0], tri[1])) {
+                        i += 2;
+                        continue;
+                    }
+                }
+                if (triValid[0]) {
+                    m_rasterizer.DrawTriangle(setup, tri[0][0], tri[0][1], tri[0][2]);
+                }
+                ++i;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return result;
+}

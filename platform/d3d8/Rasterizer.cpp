@@ -1,0 +1,472 @@
+// Triangles, rectangles, lines and points into spans of pixels.
+#include "platform/d3d8/Rasterizer.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0) {
+        --q;
+    }
+    return q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// A value in texels or colour levels as 16-bit fixed point, kept in a range
+// where evaluating a plane anywhere on a back buffer cannot overflow.
+int64_t Fix(double value) {
+    constexpr double kLimit = 1073741824.0;  // 2^30
+    if (!(value == value)) {
+        return 0;
+    }
+    value = std::clamp(value, -kLimit, kLimit);
+    return pixel::RoundToInt(value * static_cast<double>(pixel::kTexOne));
+}
+
+// The plane through three vertices' values of one attribute.
+Plane MakePlane(const RasterVertex* const v[3], double det, double a0, double a1, double a2) {
+    const double dx1 = static_cast<double>(v[1]->x - v[0]->x);
+    const double dy1 = static_cast<double>(v[1]->y - v[0]->y);
+    const double dx2 = static_cast<double>(v[2]->x - v[0]->x);
+    const double dy2 = static_cast<double>(v[2]->y - v[0]->y);
+    const double da1 = a1 - a0, da2 = a2 - a0;
+    const double gx = (da1 * dy2 - da2 * dy1) / det * kSubOne;
+    const double gy = (da2 * dx1 - da1 * dx2) / det * kSubOne;
+    const double c = a0 - gx * (static_cast<double>(v[0]->x) / kSubOne) -
+                     gy * (static_cast<double>(v[0]->y) / kSubOne);
+    return Plane{Fix(c), Fix(gx), Fix(gy)};
+}
+
+// The plane along a line: the value changes along the major axis only.
+Plane MakeLinePlane(int64_t p0, int64_t delta, bool alongX, double a0, double a1) {
+    const double g = (a1 - a0) / (static_cast<double>(delta) / kSubOne);
+    const double c = a0 - g * (static_cast<double>(p0) / kSubOne);
+    return alongX ? Plane{Fix(c), Fix(g), 0} : Plane{Fix(c), 0, Fix(g)};
+}
+
+uint32_t DiffuseAt(const Attributes& a, int x, int y) {
+    if (a.flat) {
+        return a.color;
+    }
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int64_t level = (a.channel[c].At(x, y) + pixel::kTexOne / 2) >> pixel::kTexFrac;
+        out |= static_cast<uint32_t>(std::clamp<int64_t>(level, 0, 255)) << (c * 8);
+    }
+    return out;
+}
+
+// Minification when a pixel step covers more than one texel.
+bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
+    const double one = static_cast<double>(pixel::kTexOne);
+    const double ux = u.dx / one, uy = u.dy / one, vx = v.dx / one, vy = v.dy / one;
+    const double rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+    const DWORD filter = rho2 > 1.0 ? setup.stage.minFilter : setup.stage.magFilter;
+    return filter >= D3DTEXF_LINEAR;
+}
+
+// pixel::SampleLinear with the weighing done on 16-bit lanes (SSE2, the
+// x86-64 baseline): the same sums, so the same bits.
+inline uint32_t SampleLinearFast(const pixel::Sampler& s, int64_t u, int64_t v) {
+    const int64_t tu = u - pixel::kTexOne / 2, tv = v - pixel::kTexOne / 2;
+    const uint32_t x0 = static_cast<uint32_t>(tu >> pixel::kTexFrac) & s.wmask;
+    const uint32_t y0 = static_cast<uint32_t>(tv >> pixel::kTexFrac) & s.hmask;
+    const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
+    const int fx = static_cast<int>(static_cast<uint32_t>(tu >> (pixel::kTexFrac - 8)) & 0xFFu);
+    const int fy = static_cast<int>(static_cast<uint32_t>(tv >> (pixel::kTexFrac - 8)) & 0xFFu);
+    const uint32_t* row0 = s.texels + static_cast<size_t>(y0) * s.pitch;
+    const uint32_t* row1 = s.texels + static_cast<size_t>(y1) * s.pitch;
+    const __m128i top = _mm_set_epi32(0, 0, static_cast<int>(row0[x1]), static_cast<int>(row0[x0]));
+    const __m128i bottom = _mm_set_epi32(0, 0, static_cast<int>(row1[x1]), static_cast<int>(row1[x0]));
+    const __m128i zero = _mm_setzero_si128();
+    // Left and right texels mixed vertically: at most 65280 per lane.
+    const __m128i mixed =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_set1_epi16(static_cast<short>(256 - fy))),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), _mm_set1_epi16(static_cast<short>(fy))));
+    const short wl = static_cast<short>(256 - fx), wr = static_cast<short>(fx);
+    const __m128i weights = _mm_set_epi16(wr, wr, wr, wr, wl, wl, wl, wl);
+    const __m128i lo = _mm_mullo_epi16(mixed, weights), hi = _mm_mulhi_epu16(mixed, weights);
+    __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
+    sum = _mm_packs_epi32(sum, sum);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+
+// A triangle ready to raster: vertices clockwise on screen, its attributes.
+struct Triangle {
+    const RasterVertex* v[3];
+    int64_t det;
+    Attributes attributes;
+};
+
+void PrepareConstants(const DrawSetup& setup, Attributes* a) {
+    if (!a->flat) {
+        return;
+    }
+    const uint32_t src = pixel::Combine(setup.stage, 0, a->color);
+    if (!setup.readsTexture) {
+        a->solid = spans::PrepareSolid(setup.blend, src);
+    } else {
+        a->tintOk = spans::PrepareTint(setup.stage, a->color, &a->tint);
+    }
+}
+
+// Culls, orders and sets up a triangle; false when nothing is to be drawn.
+bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex& c, Triangle* t) {
+    int64_t det = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (det == 0 || (det > 0 && setup.cullMode == D3DCULL_CW) ||
+        (det < 0 && setup.cullMode == D3DCULL_CCW)) {
+        return false;
+    }
+    t->v[0] = &a;
+    t->v[1] = det > 0 ? &b : &c;
+    t->v[2] = det > 0 ? &c : &b;
+    t->det = det > 0 ? det : -det;
+    Attributes& attr = t->attributes;
+    attr = Attributes{};
+    const double d = static_cast<double>(t->det);
+    const RasterVertex* const* v = t->v;
+    attr.flat = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
+    attr.color = v[0]->color;
+    if (!attr.flat) {
+        for (int ch = 0; ch < 4; ++ch) {
+            attr.channel[ch] = MakePlane(v, d, pixel::Channel(v[0]->color, ch * 8),
+                                         pixel::Channel(v[1]->color, ch * 8),
+                                         pixel::Channel(v[2]->color, ch * 8));
+        }
+    }
+    if (setup.stage.textured) {
+        attr.u = MakePlane(v, d, v[0]->u, v[1]->u, v[2]->u);
+        attr.v = MakePlane(v, d, v[0]->v, v[1]->v, v[2]->v);
+        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+    }
+    PrepareConstants(setup, &attr);
+    return true;
+}
+
+bool SameAttributes(const DrawSetup& setup, const Attributes& a, const Attributes& b) {
+    if (a.flat != b.flat || (a.flat && a.color != b.color)) {
+        return false;
+    }
+    if (!a.flat) {
+        for (int ch = 0; ch < 4; ++ch) {
+            if (!(a.channel[ch] == b.channel[ch])) {
+                return false;
+            }
+        }
+    }
+    return !setup.stage.textured || (a.u == b.u && a.v == b.v && a.linear == b.linear);
+}
+
+}  // namespace
+
+void Rasterizer::DrawPoint(const DrawSetup& setup, const RasterVertex& vertex) {
+    const int64_t px = FloorDiv(vertex.x + kSubOne / 2, kSubOne);
+    const int64_t py = FloorDiv(vertex.y + kSubOne / 2, kSubOne);
+    if (px < 0 || py < 0 || px >= setup.width || py >= setup.height) {
+        return;
+    }
+    Attributes attr;
+    attr.flat = true;
+    attr.color = vertex.color;
+    if (setup.stage.textured) {
+        attr.u = Plane{Fix(vertex.u), 0, 0};
+        attr.v = Plane{Fix(vertex.v), 0, 0};
+        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+    }
+    PrepareConstants(setup, &attr);
+    ShadeSpan(setup, attr, static_cast<int>(py), static_cast<int>(px), static_cast<int>(px) + 1);
+}
+
+void Rasterizer::DrawLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+    if (dx == 0 && dy == 0) {
+        return;
+    }
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t p0 = xMajor ? a.x : a.y, delta = xMajor ? dx : dy;
+    Attributes attr;
+    attr.flat = a.color == b.color;
+    attr.color = a.color;
+    if (!attr.flat) {
+        for (int ch = 0; ch < 4; ++ch) {
+            attr.channel[ch] = MakeLinePlane(p0, delta, xMajor, pixel::Channel(a.color, ch * 8),
+                                             pixel::Channel(b.color, ch * 8));
+        }
+    }
+    if (setup.stage.textured) {
+        attr.u = MakeLinePlane(p0, delta, xMajor, a.u, b.u);
+        attr.v = MakeLinePlane(p0, delta, xMajor, a.v, b.v);
+        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+    }
+    PrepareConstants(setup, &attr);
+
+    // Every pixel column (row) whose centre lies in the half-open run from the
+    // start to the end lights the pixel nearest the line there.
+    const int64_t q0 = xMajor ? a.y : a.x;
+    const int64_t dq = xMajor ? dy : dx;
+    const int64_t limit = xMajor ? setup.width : setup.height;
+    const int64_t other = xMajor ? setup.height : setup.width;
+    int64_t first, last, step;
+    if (delta > 0) {
+        first = CeilDiv(p0, kSubOne);
+        last = CeilDiv(p0 + delta, kSubOne) - 1;
+        step = 1;
+    } else {
+        first = FloorDiv(p0, kSubOne);
+        last = FloorDiv(p0 + delta, kSubOne) + 1;
+        step = -1;
+    }
+    const int64_t den = delta > 0 ? delta : -delta;
+    const int64_t sign = delta > 0 ? 1 : -1;
+    for (int64_t p = first; step > 0 ? p <= last : p >= last; p += step) {
+        if (p < 0 || p >= limit) {
+            continue;
+        }
+        // q at this column, times den: q0 * den + (p - p0) * dq * sign.
+        const int64_t num = q0 * den + (p * kSubOne - p0) * dq * sign;
+        const int64_t q = FloorDiv(num + den * (kSubOne / 2), den * kSubOne);
+        if (q < 0 || q >= other) {
+            continue;
+        }
+        const int x = static_cast<int>(xMajor ? p : q), y = static_cast<int>(xMajor ? q : p);
+        ShadeSpan(setup, attr, y, x, x + 1);
+    }
+}
+
+void Rasterizer::DrawTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+                              const RasterVertex& c) {
+    Triangle t;
+    if (!SetupTriangle(setup, a, b, c, &t)) {
+        return;
+    }
+    const RasterVertex* const* v = t.v;
+    const int64_t minX = std::min({v[0]->x, v[1]->x, v[2]->x});
+    const int64_t maxX = std::max({v[0]->x, v[1]->x, v[2]->x});
+    const int64_t minY = std::min({v[0]->y, v[1]->y, v[2]->y});
+    const int64_t maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
+    const int64_t x0 = std::max<int64_t>(CeilDiv(minX, kSubOne), 0);
+    const int64_t x1 = std::min<int64_t>(FloorDiv(maxX, kSubOne), setup.width - 1);
+    const int64_t y0 = std::max<int64_t>(CeilDiv(minY, kSubOne), 0);
+    const int64_t y1 = std::min<int64_t>(FloorDiv(maxY, kSubOne), setup.height - 1);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    // Edge i runs from v[i] to v[i+1]; a pixel centre p is inside when
+    // E(p) = ex * (py - ay) - ey * (px - ax) >= threshold, where edges on the
+    // top or left of the triangle include the centres they pass through.
+    struct Edge {
+        int64_t ex, ey, ax, ay, threshold;
+    } edges[3];
+    for (int i = 0; i < 3; ++i) {
+        const RasterVertex* from = v[i];
+        const RasterVertex* to = v[(i + 1) % 3];
+        Edge& e = edges[i];
+        e.ex = to->x - from->x;
+        e.ey = to->y - from->y;
+        e.ax = from->x;
+        e.ay = from->y;
+        const bool topLeft = e.ey < 0 || (e.ey == 0 && e.ex > 0);
+        e.threshold = topLeft ? 0 : 1;
+    }
+    for (int64_t py = y0; py <= y1; ++py) {
+        int64_t lo = x0, hi = x1;
+        for (const Edge& e : edges) {
+            // E(px) = base + k * px
+            const int64_t base = e.ex * (py * kSubOne - e.ay) + e.ey * e.ax;
+            const int64_t k = -e.ey * kSubOne;
+            if (k > 0) {
+                lo = std::max(lo, CeilDiv(e.threshold - base, k));
+            } else if (k < 0) {
+                hi = std::min(hi, FloorDiv(base - e.threshold, -k));
+            } else if (base < e.threshold) {
+                hi = lo - 1;
+            }
+        }
+        if (lo <= hi) {
+            ShadeSpan(setup, t.attributes, static_cast<int>(py), static_cast<int>(lo),
+                      static_cast<int>(hi) + 1);
+        }
+    }
+}
+
+bool Rasterizer::DrawRectangle(const DrawSetup& setup, const RasterVertex* first,
+                               const RasterVertex* second) {
+    const RasterVertex* all[6] = {&first[0], &first[1], &first[2],
+                                  &second[0], &second[1], &second[2]};
+    int64_t left = all[0]->x, right = all[0]->x, top = all[0]->y, bottom = all[0]->y;
+    for (const RasterVertex* p : all) {
+        left = std::min(left, p->x);
+        right = std::max(right, p->x);
+        top = std::min(top, p->y);
+        bottom = std::max(bottom, p->y);
+    }
+    if (left == right || top == bottom) {
+        return false;
+    }
+    // Each triangle covers three corners; together they cover the rectangle
+    // once when the corners they leave out are opposite.
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        unsigned seen = 0;
+        for (int i = 0; i < 3; ++i) {
+            const RasterVertex* p = all[t * 3 + i];
+            if ((p->x != left && p->x != right) || (p->y != top && p->y != bottom)) {
+                return false;
+            }
+            seen |= 1u << ((p->x == right ? 1 : 0) | (p->y == bottom ? 2 : 0));
+        }
+        if (__builtin_popcount(seen) != 3) {
+            return false;
+        }
+        missing[t] = __builtin_ctz(~seen & 0xFu);
+    }
+    if ((missing[0] ^ missing[1]) != 3) {
+        return false;
+    }
+    Triangle a, b;
+    if (!SetupTriangle(setup, first[0], first[1], first[2], &a) ||
+        !SetupTriangle(setup, second[0], second[1], second[2], &b) ||
+        !SameAttributes(setup, a.attributes, b.attributes)) {
+        return false;
+    }
+    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
+    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
+    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
+    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
+    if (x0 >= x1 || y0 >= y1) {
+        return true;
+    }
+    if (!setup.reference && DrawSprite(setup, a.attributes, static_cast<int>(x0),
+                                       static_cast<int>(y0), static_cast<int>(x1),
+                                       static_cast<int>(y1))) {
+        return true;
+    }
+    for (int64_t y = y0; y < y1; ++y) {
+        ShadeSpan(setup, a.attributes, static_cast<int>(y), static_cast<int>(x0),
+                  static_cast<int>(x1));
+    }
+    return true;
+}
+
+bool Rasterizer::DrawSprite(const DrawSetup& setup, const Attributes& attr, int x0, int y0, int x1,
+                            int y1) {
+    // One texel per pixel, point sampled, a constant tint, no wrap inside.
+    if (!setup.readsTexture || attr.linear || !attr.flat || !attr.tintOk ||
+        attr.u.dx != pixel::kTexOne || attr.v.dy != pixel::kTexOne || attr.u.dy != 0 ||
+        attr.v.dx != 0) {
+        return false;
+    }
+    const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, !attr.tint.identity);
+    if (sprite == nullptr) {
+        return false;
+    }
+    const pixel::Sampler& s = setup.sampler;
+    const int64_t u = attr.u.At(x0, y0) + pixel::kPointBias;
+    const int64_t v = attr.v.At(x0, y0) + pixel::kPointBias;
+    const uint32_t tx = static_cast<uint32_t>(u >> pixel::kTexFrac) & s.wmask;
+    const uint32_t ty = static_cast<uint32_t>(v >> pixel::kTexFrac) & s.hmask;
+    if (tx + static_cast<uint32_t>(x1 - x0) > s.wmask + 1 ||
+        ty + static_cast<uint32_t>(y1 - y0) > s.hmask + 1) {
+        return false;
+    }
+    sprite(setup.target + static_cast<size_t>(y0) * setup.pitch + x0, setup.pitch,
+           s.texels + static_cast<size_t>(ty) * s.pitch + tx, s.pitch, x1 - x0, y1 - y0, attr.tint);
+    return true;
+}
+
+void Rasterizer::ShadeReference(const DrawSetup& setup, const Attributes& attr, int y, int x0,
+                                int x1) {
+    uint32_t* row = setup.target + static_cast<size_t>(y) * setup.pitch;
+    for (int x = x0; x < x1; ++x) {
+        uint32_t texel = 0;
+        if (setup.stage.textured) {
+            const int64_t u = attr.u.At(x, y), v = attr.v.At(x, y);
+            texel = attr.linear ? pixel::SampleLinear(setup.sampler, u, v)
+                                : pixel::SamplePoint(setup.sampler, u, v);
+        }
+        const uint32_t src = pixel::Combine(setup.stage, texel, DiffuseAt(attr, x, y));
+        row[x] = pixel::BlendPixel(setup.blend, src, row[x]);
+    }
+}
+
+void Rasterizer::FetchTexels(const DrawSetup& setup, const Attributes& attr, int y, int x0, int n,
+                             uint32_t* out) const {
+    const pixel::Sampler& s = setup.sampler;
+    int64_t u = attr.u.At(x0, y), v = attr.v.At(x0, y);
+    const int64_t du = attr.u.dx;
+    if (attr.u.dy != 0 || attr.v.dx != 0) {
+        const int64_t dv = attr.v.dx;
+        for (int i = 0; i < n; ++i, u += du, v += dv) {
+            out[i] = attr.linear ? SampleLinearFast(s, u, v) : pixel::SamplePoint(s, u, v);
+        }
+        return;
+    }
+    // The row (or rows) of texels is the same all along the span.
+    if (!attr.linear) {
+        const uint32_t* row =
+            s.texels +
+            static_cast<size_t>(static_cast<uint32_t>((v + pixel::kPointBias) >> pixel::kTexFrac) &
+                                s.hmask) *
+                s.pitch;
+        if (du == pixel::kTexOne) {
+            uint32_t tx = static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask;
+            while (n > 0) {
+                const int run = std::min<int>(n, static_cast<int>(s.wmask + 1 - tx));
+                std::memcpy(out, row + tx, static_cast<size_t>(run) * 4);
+                out += run;
+                n -= run;
+                tx = 0;
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i, u += du) {
+            out[i] = row[static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask];
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i, u += du) {
+        out[i] = SampleLinearFast(s, u, v);
+    }
+}
+
+void Rasterizer::ShadeSpan(const DrawSetup& setup, const Attributes& attr, int y, int x0, int x1) {
+    if (setup.reference) {
+        ShadeReference(setup, attr, y, x0, x1);
+        return;
+    }
+    uint32_t* row = setup.target + static_cast<size_t>(y) * setup.pitch;
+    const spans::Kernels& kernels = spans::Active();
+    if (!setup.readsTexture && attr.flat) {
+        kernels.solid(row + x0, x1 - x0, attr.solid);
+        return;
+    }
+    for (int x = x0; x < x1; x += kChunk) {
+        const int n = std::min(kChunk, x1 - x);
+        if (!setup.readsTexture) {
+            for (int i = 0; i < n; ++i) {
+                m_source[i] = pixel::Combine(setup.stage, 0, DiffuseAt(attr, x + i, y));
+            }
+        } else {
+            FetchTexels(setup, attr, y, x, n, m_source);
+            if (attr.flat && attr.tintOk) {
+                if (!attr.tint.identity) {
+                    kernels.tint(m_source, n, attr.tint);
+                }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    m_source[i] = pixel::Combine(setup.stage, m_source[i], DiffuseAt(attr, x + i, y));
+                }
+            }
+        }
+        setup.blendFn(row + x, m_source, n);
+    }
+}

@@ -1,0 +1,164 @@
+// Textures: creation, locking and the decoded texels the sampler reads.
+#include "platform/d3d8/Texture.h"
+
+#include "platform/d3d8/Controls.h"
+#include "platform/d3d8/Device.h"
+
+using d3d8internal::Recording;
+using d3d8test::Call;
+using d3d8test::Op;
+
+namespace {
+
+// Widening of narrow channels by bit replication.
+inline uint32_t Widen4(uint32_t v) { return v * 17; }
+inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+inline uint32_t Decode4444(uint16_t t) {
+    return Widen4(t >> 12) << 24 | Widen4((t >> 8) & 0xF) << 16 | Widen4((t >> 4) & 0xF) << 8 |
+           Widen4(t & 0xF);
+}
+
+inline uint32_t Decode1555(uint16_t t) {
+    return ((t & 0x8000u) ? 0xFF000000u : 0u) | Widen5((t >> 10) & 0x1F) << 16 |
+           Widen5((t >> 5) & 0x1F) << 8 | Widen5(t & 0x1F);
+}
+
+void RecordLock(Op op, const Texture* texture, UINT level, DWORD flags, const RECT* rect,
+                HRESULT result) {
+    Call call{};
+    call.op = op;
+    call.arg[0] = level;
+    call.arg[1] = flags;
+    call.result = result;
+    call.object = static_cast<const IDirect3DTexture8*>(texture);
+    if (op == Op::LockRect) {
+        call.hasRect = rect != nullptr;
+        call.rect = rect != nullptr ? *rect
+                                    : RECT{0, 0, static_cast<LONG>(texture->Width()),
+                                           static_cast<LONG>(texture->Height())};
+    }
+    d3d8internal::Record(std::move(call));
+}
+
+}  // namespace
+
+bool Texture::IsSupportedFormat(D3DFORMAT format) {
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_A4R4G4B4 || format == D3DFMT_A1R5G5B5;
+}
+
+Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
+    : m_device(device),
+      m_width(width),
+      m_height(height),
+      m_format(format),
+      m_pool(pool),
+      m_bytesPerTexel(format == D3DFMT_A8R8G8B8 ? 4 : 2) {
+    const size_t count = static_cast<size_t>(width) * height;
+    m_texels32.reset(new uint32_t[count]());
+    if (m_bytesPerTexel == 2) {
+        m_texels16.reset(new uint16_t[count]());
+    }
+    m_device->AddRef();
+    d3d8internal::CountCreated(d3d8internal::Kind::Texture);
+}
+
+Texture::~Texture() {
+    m_device->ForgetTexture(this);
+    d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
+    m_device->Release();
+}
+
+ULONG Texture::AddRef() { return ++m_refs; }
+
+ULONG Texture::Release() {
+    const ULONG left = --m_refs;
+    if (Recording()) {
+        Call call{};
+        call.op = Op::TextureRelease;
+        call.result = static_cast<HRESULT>(left);
+        call.object = static_cast<IDirect3DTexture8*>(this);
+        d3d8internal::Record(std::move(call));
+    }
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+const uint8_t* Texture::Bits() const {
+    return m_texels16 ? reinterpret_cast<const uint8_t*>(m_texels16.get())
+                      : reinterpret_cast<const uint8_t*>(m_texels32.get());
+}
+
+pixel::Sampler Texture::Sampler() const {
+    pixel::Sampler s;
+    s.texels = m_texels32.get();
+    s.pitch = static_cast<int>(m_width);
+    s.width = static_cast<int>(m_width);
+    s.height = static_cast<int>(m_height);
+    s.wmask = m_width - 1;
+    s.hmask = m_height - 1;
+    return s;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    HRESULT result = D3D_OK;
+    const RECT whole{0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
+    const RECT area = rect != nullptr ? *rect : whole;
+    if (d3d8internal::ShouldFail(d3d8test::Fault::LockRect)) {
+        result = D3DERR_INVALIDCALL;
+    } else if (level != 0 || locked == nullptr || m_locked || area.left < 0 || area.top < 0 ||
+               area.right > whole.right || area.bottom > whole.bottom ||
+               area.left >= area.right || area.top >= area.bottom) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_locked = true;
+        m_lockedRect = area;
+        const size_t offset = static_cast<size_t>(area.top) * m_width + area.left;
+        locked->Pitch = Pitch();
+        locked->pBits = m_texels16 ? static_cast<void*>(m_texels16.get() + offset)
+                                   : static_cast<void*>(m_texels32.get() + offset);
+    }
+    if (result != D3D_OK && locked != nullptr) {
+        locked->pBits = nullptr;
+        locked->Pitch = 0;
+    }
+    if (Recording()) {
+        RecordLock(Op::LockRect, this, level, flags, rect, result);
+    }
+    return result;
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    HRESULT result = D3D_OK;
+    if (level != 0 || !m_locked) {
+        result = D3DERR_INVALIDCALL;
+    } else {
+        m_locked = false;
+        Decode(m_lockedRect);
+    }
+    if (Recording()) {
+        RecordLock(Op::UnlockRect, this, level, 0, nullptr, result);
+    }
+    return result;
+}
+
+void Texture::Decode(const RECT& rect) {
+    if (!m_texels16) {
+        return;
+    }
+    for (LONG y = rect.top; y < rect.bottom; ++y) {
+        const uint16_t* in = m_texels16.get() + static_cast<size_t>(y) * m_width;
+        uint32_t* out = m_texels32.get() + static_cast<size_t>(y) * m_width;
+        if (m_format == D3DFMT_A4R4G4B4) {
+            for (LONG x = rect.left; x < rect.right; ++x) {
+                out[x] = Decode4444(in[x]);
+            }
+        } else {
+            for (LONG x = rect.left; x < rect.right; ++x) {
+                out[x] = Decode1555(in[x]);
+            }
+        }
+    }
+}

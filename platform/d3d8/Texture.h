@@ -1,0 +1,55 @@
+// A texture of the software device: one level of texels stored as written,
+// plus the decoded A8R8G8B8 form the sampler reads.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/d3d8/PixelPipeline.h"
+#include "platform/d3d8/d3d8.h"
+
+class Device;
+
+class Texture final : public IDirect3DTexture8 {
+public:
+    // `device` gains a reference for the texture's lifetime.
+    Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    Device* Owner() const { return m_device; }
+    ULONG RefCount() const { return m_refs; }
+    UINT Width() const { return m_width; }
+    UINT Height() const { return m_height; }
+    D3DFORMAT Format() const { return m_format; }
+    D3DPOOL Pool() const { return m_pool; }
+    bool Locked() const { return m_locked; }
+    const uint8_t* Bits() const;
+    int Pitch() const { return static_cast<int>(m_width * m_bytesPerTexel); }
+    // The decoded texels, as the sampler reads them.
+    pixel::Sampler Sampler() const;
+
+    static bool IsSupportedFormat(D3DFORMAT format);
+
+private:
+    ~Texture();
+    // Brings the decoded copy up to date inside the rectangle.
+    void Decode(const RECT& rect);
+
+    ULONG m_refs = 1;
+    Device* m_device;
+    UINT m_width, m_height;
+    D3DFORMAT m_format;
+    D3DPOOL m_pool;
+    UINT m_bytesPerTexel;
+    // A8R8G8B8 texels are stored and sampled in place; the 16-bit formats
+    // keep their words and a decoded copy.
+    std::unique_ptr<uint32_t[]> m_texels32;
+    std::unique_ptr<uint16_t[]> m_texels16;
+    bool m_locked = false;
+    RECT m_lockedRect = {};
+};

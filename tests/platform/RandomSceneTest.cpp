@@ -1,0 +1,180 @@
+// The fast paths against the general path: seeded random scenes drawn with
+// every span kernel build and with the scalar per-pixel rules must give the
+// same frame, bit for bit.
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "DeviceFixture.h"
+
+namespace {
+
+class RandomSceneTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        Open(160, 120);
+        std::mt19937 random(99);
+        const UINT sizes[][2] = {{64, 64}, {16, 32}, {512, 8}, {1, 1}, {8, 2}};
+        const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5};
+        for (int i = 0; i < 6; ++i) {
+            const UINT w = sizes[i % 5][0], h = sizes[i % 5][1];
+            const D3DFORMAT format = formats[i % 3];
+            std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+            for (uint32_t& t : texels) {
+                const uint32_t r = static_cast<uint32_t>(random());
+                // Many fully transparent and fully opaque texels, as in sprites.
+                const uint32_t kind = r % 4;
+                t = format == D3DFMT_A8R8G8B8
+                        ? (kind == 0 ? r & 0x00FFFFFFu : kind == 1 ? r | 0xFF000000u : r)
+                        : (kind == 0 ? r & 0x0FFFu : kind == 1 ? r | 0xF000u : r & 0xFFFFu);
+            }
+            textures.push_back(MakeTexture(w, h, format, texels));
+        }
+    }
+    void TearDown() override {
+        for (IDirect3DTexture8* t : textures) {
+            t->Release();
+        }
+        DeviceTest::TearDown();
+    }
+
+    // Draws one scene from `seed` and returns the frame.
+    std::vector<uint32_t> Scene(uint32_t seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random()) % n; };
+        auto coord = [&](float extent) {
+            switch (pick(4)) {
+                case 0: return static_cast<float>(pick(static_cast<uint32_t>(extent)));  // integer
+                case 1: return static_cast<float>(pick(static_cast<uint32_t>(extent))) - 0.5f;
+                default: return static_cast<float>(random() % 100000) / 100000.0f * extent - 10;
+            }
+        };
+        Fill(static_cast<uint32_t>(random()));
+        for (int draw = 0; draw < 150; ++draw) {
+            const DWORD factors[] = {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR,
+                                     D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+            if (pick(3) == 0) {
+                SetBlend(pick(5) != 0, factors[pick(6)], factors[pick(6)]);
+            } else {
+                const DWORD common[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                           {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                                           {D3DBLEND_ONE, D3DBLEND_ZERO},
+                                           {D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR}};
+                const uint32_t m = pick(4);
+                SetBlend(true, common[m][0], common[m][1]);
+            }
+            const DWORD filter = pick(3) == 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+            device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+            device->SetTextureStageState(0, D3DTSS_MINFILTER, pick(2) ? filter : D3DTEXF_POINT);
+            const uint32_t color = pick(4) == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
+            // The module's draw colour, sometimes other stage set-ups.
+            device->SetRenderState(D3DRS_TEXTUREFACTOR, color);
+            const DWORD args[] = {D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTA_CURRENT};
+            const DWORD ops[] = {D3DTOP_SELECTARG1, D3DTOP_MODULATE, D3DTOP_SELECTARG2,
+                                 D3DTOP_MODULATE};
+            const bool moduleStage = pick(3) != 0;
+            device->SetTextureStageState(0, D3DTSS_COLOROP,
+                                         moduleStage ? (color == 0xFFFFFFFFu ? D3DTOP_SELECTARG1
+                                                                             : D3DTOP_MODULATE)
+                                                     : ops[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, moduleStage ? D3DTA_TEXTURE : args[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, moduleStage ? D3DTOP_MODULATE : ops[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, moduleStage ? D3DTA_TEXTURE : args[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
+
+            const uint32_t kind = pick(10);
+            if (kind < 3) {
+                // A filled rectangle.
+                const float x = coord(170), y = coord(130);
+                FillQuad(x, y, x + coord(120), y + coord(90), static_cast<uint32_t>(random()));
+            } else if (kind < 8) {
+                // A textured rectangle: natural size, stretched or shrunk.
+                IDirect3DTexture8* t = textures[pick(static_cast<uint32_t>(textures.size()))];
+                const d3d8test::TextureInfo info = d3d8test::GetTextureInfo(t);
+                device->SetTexture(0, t);
+                const float x = coord(170), y = coord(130);
+                const float scale = pick(2) ? 1.0f : 0.25f + static_cast<float>(pick(12)) / 4;
+                const float w = std::min(150.0f, static_cast<float>(info.width) * scale);
+                const float h = std::min(110.0f, static_cast<float>(info.height) * scale);
+                const float u0 = static_cast<float>(pick(info.width)) / static_cast<float>(info.width);
+                const float v0 = static_cast<float>(pick(info.height)) / static_cast<float>(info.height);
+                const float u1 = u0 + w / scale / static_cast<float>(info.width);
+                const float v1 = v0 + h / scale / static_cast<float>(info.height);
+                if (pick(3) == 0) {
+                    struct V {
+                        float x, y, z, rhw;
+                        DWORD c;
+                        float u, v;
+                    };
+                    const DWORD c = static_cast<uint32_t>(random());
+                    const V quad[4] = {{x, y + h, 1, 1, c, u0, v1}, {x, y, 1, 1, c, u0, v0},
+                                       {x + w, y + h, 1, 1, c, u1, v1}, {x + w, y, 1, 1, c, u1, v0}};
+                    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+                    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+                } else {
+                    TexQuad(x, y, x + w, y + h, u0, v0, u1, v1);
+                }
+            } else if (kind == 8) {
+                // A rotated textured quad.
+                device->SetTexture(0, textures[0]);
+                const float cx = coord(160), cy = coord(120), a = static_cast<float>(pick(360));
+                const float c = std::cos(a * 0.0174533f) * 30, s = std::sin(a * 0.0174533f) * 30;
+                const TexVertex quad[4] = {{cx - c + s, cy - s - c, 1, 1, 0, 1},
+                                           {cx - c - s, cy - s + c, 1, 1, 0, 0},
+                                           {cx + c + s, cy + s - c, 1, 1, 1, 1},
+                                           {cx + c - s, cy + s + c, 1, 1, 1, 0}};
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex));
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            } else {
+                // Lines, points and a gouraud triangle.
+                std::vector<ColorVertex> v;
+                for (int i = 0; i < 4; ++i) {
+                    v.push_back({coord(160), coord(120), 1, 1, static_cast<uint32_t>(random())});
+                }
+                Triangle(D3DPT_LINESTRIP, v, 3);
+                Triangle(D3DPT_POINTLIST, v, 4);
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                Triangle(D3DPT_TRIANGLEFAN, v, 2);
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            }
+        }
+        int w = 0, h = 0, pitch = 0;
+        const uint32_t* pixels = d3d8test::BackBuffer(device, &w, &h, &pitch);
+        return std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(w) * h);
+    }
+
+    std::vector<IDirect3DTexture8*> textures;
+};
+
+int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        n += a[i] != b[i] ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(RandomSceneTest, FastPathsGiveTheGeneralPathsPixels) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        d3d8test::ForceGeneralPath(true);
+        const std::vector<uint32_t> reference = Scene(seed);
+        d3d8test::ForceGeneralPath(false);
+        const std::vector<uint32_t> fast = Scene(seed);
+        d3d8test::ForceBaselineKernels(true);
+        const std::vector<uint32_t> baseline = Scene(seed);
+        d3d8test::ForceBaselineKernels(false);
+        EXPECT_EQ(Differences(reference, fast), 0) << "seed " << seed;
+        EXPECT_EQ(Differences(reference, baseline), 0) << "seed " << seed;
+        // The scene is not trivially empty.
+        int distinct = 0;
+        for (size_t i = 1; i < reference.size(); ++i) {
+            distinct += reference[i] != reference[i - 1] ? 1 : 0;
+        }
+        EXPECT_GT(distinct, 1000) << "seed " << seed;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// What the host sees: texel placement, seams between tiles, blend modes,
+// tints and clipping, read from the presented frame.
+#include <cmath>
+#include <functional>
+
+#include "TextureTestSupport.h"
+#include "support/ModuleFixture.h"
+
+namespace {
+
+constexpr uint32_t kBackground = 0xFF406080;
+
+uint32_t Channel(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
+// round(a x b / 255): the device's modulate and blend products.
+uint32_t Mul(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
+
+// The blended result of a texel over a pixel with the given factors (per
+// channel, alpha factors only), as the device computes it.
+uint32_t Blend(uint32_t texel, uint32_t pixel, uint32_t sourceFactor, uint32_t destFactor) {
+    uint32_t out = 0;
+    for (const int shift : {16, 8, 0}) {
+        const uint32_t value = Mul(Channel(texel, shift), sourceFactor) + Mul(Channel(pixel, shift), destFactor);
+        out |= (value > 255 ? 255 : value) << shift;
+    }
+    return out;
+}
+
+class SpritePixelTest : public DisplayTest {
+protected:
+    void Frame(const std::function<void()>& draw) {
+        ASSERT_EQ(display->BeginScreen(), S_OK);
+        ASSERT_EQ(display->ClearScreen(kBackground), S_OK);
+        draw();
+        Present();
+    }
+    // Pixels inside (x, y, w, h) that differ from fn(i, j) & 0xFFFFFF, i and j relative to (x, y).
+    template <class Fn>
+    int Mismatches(int x, int y, int w, int h, Fn fn) {
+        int wrong = 0;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                wrong += Pixel(x + i, y + j) != (fn(i, j) & 0x00FFFFFFu);
+            }
+        }
+        return wrong;
+    }
+    int Background(int x, int y, int w, int h) { return CountPixels(x, y, w, h, kBackground); }
+};
+
+}  // namespace
+
+TEST_F(SpritePixelTest, NaturalSizePutsEachTexelOnItsPixel) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(37, 23).get());
+    Frame([&] { display->DrawImage(101, 57, image, 0, 0xFFFFFFFF); });
+    EXPECT_EQ(Mismatches(101, 57, 37, 23, PatternTexel), 0);
+    // Nothing outside: a one-pixel ring of background.
+    EXPECT_EQ(Background(100, 56, 39, 1) + Background(100, 80, 39, 1) + Background(100, 57, 1, 23) +
+                  Background(138, 57, 1, 23),
+              39 * 2 + 23 * 2);
+}
+
+TEST_F(SpritePixelTest, OriginMovesTheImageByWholePixels) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(20, 10).get());
+    display->SetOrigin(7.0f, 3.0f);
+    Frame([&] { display->DrawImage(300, 200, image, 0, 0xFFFFFFFF); });
+    EXPECT_EQ(Mismatches(293, 197, 20, 10, PatternTexel), 0);
+}
+
+TEST_F(SpritePixelTest, TwoTilesMeetWithoutSeamAtNaturalSize) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(600, 40).get());
+    Frame([&] { display->DrawImage(50, 100, image, 0, 0xFFFFFFFF); });
+    EXPECT_EQ(Mismatches(50, 100, 600, 40, PatternTexel), 0);
+}
+
+// A uniform image drawn additively on black: a pixel drawn twice shows 0x808080,
+// one never drawn shows black.
+TEST_F(SpritePixelTest, TwoTilesMeetWithoutSeamOrOverlapScaledAndRotated) {
+    const int image = display->CreateImageFromBuffer(MakeBuffer32(600, 40, [](int, int) { return 0xFF404040u; }).get());
+    struct Case {
+        float scale, degrees;
+    };
+    for (const Case c : {Case{1.25f, 0.0f}, Case{1.0f, 30.0f}, Case{0.75f, -117.0f}}) {
+        display->SetOrigin(300.0f, 20.0f);
+        display->SetScale(c.scale, c.scale);
+        display->SetRotation(c.degrees);
+        ASSERT_EQ(display->BeginScreen(), S_OK);
+        ASSERT_EQ(display->ClearScreen(0xFF000000), S_OK);
+        display->DrawImage(400, 300, image, DRAWFLAG_ADDITIVE | DRAWFLAG_SCALE | DRAWFLAG_ROTATE, 0xFFFFFFFF);
+        Present();
+        const float angle = c.degrees * 0.017453292f;
+        const float cs = std::cos(angle), sn = std::sin(angle);
+        int doubled = 0, holes = 0, lit = 0;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                const uint32_t pixel = Pixel(x, y);
+                doubled += pixel == 0x808080u;
+                lit += pixel == 0x404040u;
+                // Back to image coordinates; well inside the image every pixel is lit.
+                const float rx = static_cast<float>(x - 400), ry = static_cast<float>(y - 300);
+                const float ix = (rx * cs + ry * sn) / c.scale + 300.0f;
+                const float iy = (-rx * sn + ry * cs) / c.scale + 20.0f;
+                if (ix > 2 && ix < 598 && iy > 2 && iy < 38) {
+                    holes += pixel != 0x404040u;
+                }
+            }
+        }
+        EXPECT_EQ(doubled, 0) << c.degrees;
+        EXPECT_EQ(holes, 0) << c.degrees;
+        const float area = 600 * 40 * c.scale * c.scale;
+        EXPECT_NEAR(lit, area, 2 * (600 + 40) * c.scale) << c.degrees;
+    }
+}
+
+TEST_F(SpritePixelTest, BlendModesAndTints) {
+    const uint32_t texel = 0x80FF2040;  // half transparent
+    const int image = display->CreateImageFromBuffer(MakeBuffer32(8, 8, [&](int, int) { return texel; }).get());
+    struct Case {
+        int flags;
+        D3DCOLOR color;
+        uint32_t expected;
+    };
+    const uint32_t a = 0x80;
+    // Modulated texels: an opaque grey tint halves the colour only; a translucent
+    // white tint halves the alpha only.
+    const uint32_t greyed = (Mul(0xFF, 0x80) << 16) | (Mul(0x20, 0x80) << 8) | Mul(0x40, 0x80);
+    const uint32_t halfAlpha = Mul(a, 0x80);
+    const Case cases[] = {
+        {0, 0xFFFFFFFF, Blend(texel, kBackground, a, 255 - a)},
+        {DRAWFLAG_ADDITIVE, 0xFFFFFFFF, Blend(texel, kBackground, a, 255)},
+        {DRAWFLAG_OPAQUE, 0xFFFFFFFF, texel & 0xFFFFFF},
+        {DRAWFLAG_ADDITIVE | DRAWFLAG_OPAQUE, 0xFFFFFFFF, Blend(texel, kBackground, a, 255)},
+        {0, 0xFF808080, Blend(greyed, kBackground, a, 255 - a)},
+        {DRAWFLAG_OPAQUE, 0xFF808080, greyed},
+        {0, 0x80FFFFFF, Blend(texel, kBackground, halfAlpha, 255 - halfAlpha)},
+        {0, 0x00FFFFFF, kBackground & 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        Frame([&] { display->DrawImage(20, 30, image, c.flags, c.color); });
+        EXPECT_EQ(Pixel(20, 30), c.expected) << "flags " << c.flags << " colour " << std::hex << c.color;
+        EXPECT_EQ(CountPixels(20, 30, 8, 8, c.expected), 64) << "flags " << c.flags;
+    }
+}
+
+TEST_F(SpritePixelTest, AnUnrotatedSpriteIsCutToTheVisibleWholePixels) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(37, 23).get());
+    display->EnableClip(true);
+    display->SetClipRect(110, 60, 20, 10);
+    Frame([&] { display->DrawImage(101, 57, image, 0, 0xFFFFFFFF); });
+    EXPECT_EQ(Mismatches(110, 60, 20, 10, [](int i, int j) { return PatternTexel(i + 9, j + 3); }), 0);
+    EXPECT_EQ(Background(101, 57, 37, 23), 37 * 23 - 20 * 10);
+}
+
+TEST_F(SpritePixelTest, ARotatedSpritePartlyVisibleIsDrawnWhole) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(37, 23).get());
+    display->EnableClip(true);
+    display->SetClipRect(110, 60, 20, 10);
+    Frame([&] { display->DrawImage(101, 57, image, DRAWFLAG_ROTATE, 0xFFFFFFFF); });
+    EXPECT_EQ(Mismatches(101, 57, 37, 23, PatternTexel), 0);
+}
+
+TEST_F(SpritePixelTest, ClippingWithTheZeroRectangleDrawsNothing) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(37, 23).get());
+    display->EnableClip(true);
+    Frame([&] {
+        display->DrawImage(0, 0, image, 0, 0xFFFFFFFF);
+        display->DrawImage(0, 0, image, DRAWFLAG_ROTATE, 0xFFFFFFFF);
+    });
+    EXPECT_EQ(Background(0, 0, 40, 30), 40 * 30);
+}
+
+TEST_F(SpritePixelTest, MirroredSpritesShowEveryTexelOnceFlipped) {
+    const int image = display->CreateImageFromBuffer(MakePatternBuffer(30, 20).get());
+    struct Case {
+        float sx, sy;
+        int left, top;  // screen rectangle the sprite drawn at (200, 100) covers
+        bool flipX, flipY;
+    };
+    const Case cases[] = {{-1, 1, 170, 100, true, false}, {1, -1, 200, 80, false, true}, {-1, -1, 170, 80, true, true}};
+    for (const Case& c : cases) {
+        display->SetScale(c.sx, c.sy);
+        Frame([&] { display->DrawImage(200, 100, image, DRAWFLAG_SCALE, 0xFFFFFFFF); });
+        EXPECT_EQ(Mismatches(c.left, c.top, 30, 20,
+                             [&](int i, int j) { return PatternTexel(c.flipX ? 29 - i : i, c.flipY ? 19 - j : j); }),
+                  0)
+            << c.sx << "," << c.sy;
+        EXPECT_EQ(Background(c.left - 1, c.top - 1, 32, 1) + Background(c.left + 30, c.top, 1, 20), 32 + 20);
+    }
+}
+
+TEST_F(SpritePixelTest, SixteenBitImagesShowTheirWidenedTexels) {
+    // A1R5G5B5 red 31, green 16, blue 1, alpha 1; A4R4G4B4 alpha 15, red 8, green 4, blue 2.
+    const int a1 = display->CreateImageFromBuffer(
+        MakeBuffer16(4, 4, IMAGEFORMAT_A1R5G5B5, [](int, int) { return uint16_t{0x8000 | (31 << 10) | (16 << 5) | 1}; }).get());
+    const int a4 = display->CreateImageFromBuffer(
+        MakeBuffer16(4, 4, IMAGEFORMAT_A4R4G4B4, [](int, int) { return uint16_t{0xF842}; }).get());
+    Frame([&] {
+        display->DrawImage(0, 0, a1, 0, 0xFFFFFFFF);
+        display->DrawImage(10, 0, a4, 0, 0xFFFFFFFF);
+    });
+    EXPECT_EQ(CountPixels(0, 0, 4, 4, 0xFF8408), 16);
+    EXPECT_EQ(CountPixels(10, 0, 4, 4, 0x884422), 16);
+}

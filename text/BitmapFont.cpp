@@ -1,0 +1,148 @@
+// String decoding, layout and drawing through the glyph caches.
+#include "text/BitmapFont.h"
+
+#include <cmath>
+
+#include "texture/HandleTable.h"
+#include "texture/TextureTile.h"
+
+namespace {
+
+// Truncation toward zero, with positions far off any screen held in int range.
+int Trunc(float value) {
+    constexpr float kLimit = 1073741824.0f;  // 2^30
+    return static_cast<int>(value < -kLimit ? -kLimit : value > kLimit ? kLimit : value);
+}
+
+}  // namespace
+
+int g_GlyphCount = 0;
+int g_GlyphCodes[MAX_GLYPHS + 2];
+GlyphCell* g_GlyphCells[MAX_GLYPHS];
+GlyphQuad g_GlyphQuads[MAX_GLYPHS];
+
+int DecodeText(const char* text, int* codes, const char** rest) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    int count = 0;
+    while (*p != 0 && count < MAX_GLYPHS) {
+        const unsigned lead = *p++;
+        if (lead < 0x81) {
+            codes[count++] = static_cast<int>(lead);
+        } else if (*p == 0) {
+            codes[count++] = '#';  // a lead byte with no trail byte
+        } else {
+            codes[count++] = static_cast<int>(lead << 8 | *p++);
+        }
+    }
+    codes[count] = 0;
+    g_GlyphCount = count;
+    if (rest != nullptr) {
+        *rest = reinterpret_cast<const char*>(p);
+    }
+    return count;
+}
+
+int CFontFace::Open(int family, int textureSize, const FontDescriptor* descriptor) {
+    (void)textureSize;
+    if (descriptor == nullptr || m_source.Open(*descriptor) != 0) {
+        m_descriptor = FontDescriptor{};
+        m_nFamily = -1;
+        return 1;
+    }
+    m_nFamily = family;
+    m_descriptor = *descriptor;
+    m_pCache = SelectGlyphCache(descriptor->nPixelSize, &m_nCacheWidth, &m_nCacheHeight);
+    return 0;
+}
+
+const char* CFontFace::LayoutText(float x, float y, const char* text, float scale, float* penOut) {
+    const int pixelSize = m_descriptor.nPixelSize;
+    const float e = static_cast<float>(pixelSize) * scale;
+    const int n = static_cast<int>(std::floor(e + 0.5f));
+    int side = n;
+    if (pixelSize == 12 && (n == 12 || n == 13 || n == 14)) {
+        // A 12-pixel font asked for 13 or 14 pixels draws unscaled, one pixel lower.
+        side = 12;
+        if (n != 12) {
+            y += 1.0f;
+        }
+    }
+    const char* rest = text;
+    const int count = DecodeText(text, g_GlyphCodes, &rest);
+    // Every glyph of the run is in the cache before any quad is built.
+    for (int i = 0; i < count; ++i) {
+        g_GlyphCells[i] = m_pCache != nullptr ? m_pCache->LookupGlyph(&m_source, g_GlyphCodes[i], m_nFamily) : nullptr;
+    }
+    const float cacheWidth = static_cast<float>(m_nCacheWidth);
+    const float cacheHeight = static_cast<float>(m_nCacheHeight);
+    const float sideF = static_cast<float>(side);
+    float pen = x;
+    for (int i = 0; i < count; ++i) {
+        const GlyphCell* cell = g_GlyphCells[i];
+        float uL = 0.0f, vT = 0.0f, uR = 0.0f, vB = 0.0f;
+        if (cell != nullptr) {
+            uL = static_cast<float>(cell->nX) / cacheWidth;
+            vT = static_cast<float>(cell->nY) / cacheHeight;
+            uR = uL + static_cast<float>(cell->nWidth) / cacheWidth;
+            vB = vT + static_cast<float>(cell->nHeight) / cacheHeight;
+        }
+        GlyphQuad& quad = g_GlyphQuads[i];
+        quad.corner[0] = {pen, y, 0.0f, uL, vT};
+        quad.corner[1] = {pen + sideF, y, 0.0f, uR, vT};
+        quad.corner[2] = {pen + sideF, y + sideF, 0.0f, uR, vB};
+        quad.corner[3] = {pen, y + sideF, 0.0f, uL, vB};
+        pen += g_GlyphCodes[i] > 0xFF ? e : e * 0.5f;
+    }
+    if (penOut != nullptr) {
+        *penOut = pen;
+    }
+    return rest;
+}
+
+int CBitmapFont::Open(int family, int textureSize, const FontDescriptor* descriptor) {
+    if (m_face.Open(family, textureSize, descriptor) != 0) {
+        m_nFamily = -1;
+        m_nTextureSize = 0;
+        return 1;
+    }
+    m_nTextureSize = textureSize;
+    m_nFamily = family;
+    return 0;
+}
+
+int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, float scale) {
+    if (!IsOpen()) {
+        return 1;
+    }
+    if (text == nullptr) {
+        return 0;
+    }
+    const float texSize = static_cast<float>(m_nTextureSize);
+    float pen = x;
+    do {
+        text = m_face.LayoutText(pen, y, text, scale, &pen);
+        CGlyphCache* cache = m_face.m_pCache;
+        CTextureTile* page = cache != nullptr ? g_TileTable.GetTile(cache->m_hTile) : nullptr;
+        if (page == nullptr) {
+            continue;  // no page (no device): nothing can be drawn
+        }
+        for (int i = 0; i < g_GlyphCount; ++i) {
+            if (g_GlyphCells[i] == nullptr) {
+                continue;
+            }
+            const GlyphQuad& quad = g_GlyphQuads[i];
+            // Corners to whole pixels (rounded up) and texels of the page.
+            const float left = std::ceil(quad.corner[0].x) + 0.5f;
+            const float top = std::ceil(quad.corner[0].y) + 0.5f;
+            const float right = std::ceil(quad.corner[2].x) + 0.5f;
+            const float bottom = std::ceil(quad.corner[2].y) + 0.5f;
+            const float u0 = texSize * quad.corner[0].u;
+            const float v0 = texSize * quad.corner[0].v;
+            const float u1 = texSize * quad.corner[2].u;
+            const float v1 = texSize * quad.corner[2].v;
+            page->DrawRegion(Trunc(left), Trunc(top), Trunc(right - left), Trunc(bottom - top), Trunc(u0), Trunc(v0),
+                             Trunc(u1 - u0), Trunc(v1 - v0), color);
+        }
+    } while (*text != '\0');
+    return 0;
+}
