@@ -373,6 +373,33 @@ void BM_W4_UploadOpaque(benchmark::State& state) {
 }
 BENCHMARK(BM_W4_UploadOpaque)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// W4 split in its two halves, to see where its time goes: argument 0 times
+// the upload alone (UpdateImage), 1 the frame without the upload.
+void BM_W4_Parts(benchmark::State& state) {
+    BenchHost host(SCREEN_1024x768);
+    if (!host.Ok()) return state.SkipWithError("no display");
+    IDisplay& display = host.Display();
+    std::vector<uint32_t> a, b;
+    UploadSources(a, b);
+    ImageBuffer* buffer = CreateImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8);
+    if (buffer == nullptr) return state.SkipWithError("no buffer");
+    std::memcpy(ImageBufferPixels(buffer), a.data(), a.size() * 4);
+    const int image = display.CreateImageFromBuffer(buffer);
+    const bool upload = state.range(0) == 0;
+    for (auto _ : state) {
+        if (upload) {
+            display.UpdateImage(image, 0, 0, buffer);
+        } else {
+            display.BeginScreen();
+            display.DrawImage(0, 0, image, DRAWFLAG_OPAQUE, 0xFFFFFFFF);
+            display.EndScreen();
+        }
+    }
+    Finish(state, 1.0 * kUploadW * kUploadH);
+    DestroyImage(&buffer);
+}
+BENCHMARK(BM_W4_Parts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_W5_TranslucentFills(benchmark::State& state) {
     BenchHost host(SCREEN_800x600);
     if (!host.Ok()) return state.SkipWithError("no display");

@@ -54,7 +54,7 @@ void Reset();
 void ForceGeneralPath(bool force);
 
 // Uses the baseline (SSE2) span kernels even where the CPU has faster ones,
-// so both builds of the kernels can be checked on one machine.
+// so both builds of the kernels can be checked on one machine. Reset() clears it.
 void ForceBaselineKernels(bool force);
 
 // ---- Call recording ---------------------------------------------------------
