@@ -13,3 +13,7 @@ void SpriteSceneTeardown(IDisplay& display);
 
 // Text: mixed Chinese and ASCII, markup boxes, alignments, clipping.
 void TextSceneDraw(IDisplay& display, int frame);
+
+// One whole demo frame: begin, clear, every part of the scene, a frame
+// counter, end (which presents).
+HRESULT DemoFrameDraw(IDisplay& display, int frame);

@@ -2,6 +2,7 @@
 // and writes the presented frame as a PNG.
 //
 //   display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]
+//   display-demo --window [--frames N] [--ready FILE] [--size CODE] [--library PATH]
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "ModuleApi.h"
 #include "PngWriter.h"
 #include "Scene.h"
+#include "WindowHost.h"
 
 namespace {
 
@@ -20,11 +22,18 @@ struct Options {
     std::string library;
     int frames = 1;
     int sizeCode = SCREEN_800x600;
+    bool window = false;
+    bool framesGiven = false;
+    std::string readyFile;
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]\n"
+                 "       display-demo --window [--frames N] [--ready FILE] [--size CODE] [--library PATH]\n"
+                 "  --window        show the scene animated in an SDL2 window (Escape quits)\n"
+                 "  --ready FILE    with --window and --frames: create FILE after the last frame\n"
+                 "                  and keep the window up until it is closed\n"
                  "  --out FILE      PNG written with the last frame (default demo.png)\n"
                  "  --frames N      frames to draw, animated (default 1)\n"
                  "  --size CODE     screen size code: 0 640x480, 1 800x600, 2 1024x768 (default 1)\n"
@@ -51,6 +60,11 @@ bool Parse(int argc, char** argv, Options& options) {
             options.library = argv[++i];
         } else if (arg == "--frames" && hasValue) {
             if (!ParseInt(argv[++i], options.frames) || options.frames < 1) return false;
+            options.framesGiven = true;
+        } else if (arg == "--window") {
+            options.window = true;
+        } else if (arg == "--ready" && hasValue) {
+            options.readyFile = argv[++i];
         } else if (arg == "--size" && hasValue) {
             if (!ParseInt(argv[++i], options.sizeCode)) return false;
         } else {
@@ -97,6 +111,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "display-demo: cannot load %s: %s\n", options.library.c_str(), error.c_str());
         return 1;
     }
+    if (options.window) {
+        WindowOptions windowOptions;
+        windowOptions.frames = options.framesGiven ? options.frames : 0;
+        windowOptions.sizeCode = options.sizeCode;
+        windowOptions.readyFile = options.readyFile;
+        const int status = RunWindow(api, options.library, windowOptions);
+        api.Unload();
+        return status;
+    }
     HWND window = api.CreateOffscreen(800, 600);
     IDisplay* display = api.CreateDisplay();
     if (window == nullptr || display == nullptr) {
@@ -111,12 +134,7 @@ int main(int argc, char** argv) {
     SpriteSceneSetup(*display, api);
     int status = 0;
     for (int frame = 0; frame < options.frames; ++frame) {
-        display->BeginScreen();
-        display->ClearScreen(0xFF203040);
-        PrimitiveSceneDraw(*display, frame);
-        SpriteSceneDraw(*display, frame);
-        TextSceneDraw(*display, frame);
-        const HRESULT ended = display->EndScreen();
+        const HRESULT ended = DemoFrameDraw(*display, frame);
         if (ended != S_OK) {
             std::fprintf(stderr, "display-demo: EndScreen failed (0x%08X)\n", static_cast<unsigned>(ended));
             status = 1;

@@ -1,0 +1,91 @@
+// Test tool: takes a screenshot of a region of an X screen and compares it,
+// pixel for pixel, with a PNG.
+//   display-xshot X Y WIDTH HEIGHT EXPECTED.png [SHOT.png]
+// Exit 0 when equal, 1 when they differ (the count and first difference are
+// printed), 2 on errors.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool ReadPng(const char* path, std::vector<uint32_t>& pixels, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    image.format = PNG_FORMAT_BGRA;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    return true;
+}
+
+bool WritePng(const char* path, const std::vector<uint32_t>& pixels, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> opaque(pixels);
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    return png_image_write_to_file(&image, path, 0, opaque.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: display-xshot X Y WIDTH HEIGHT EXPECTED.png [SHOT.png]\n");
+        return 2;
+    }
+    const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
+    const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "display-xshot: cannot open the X display\n");
+        return 2;
+    }
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        std::fprintf(stderr, "display-xshot: XGetImage failed\n");
+        XCloseDisplay(display);
+        return 2;
+    }
+    std::vector<uint32_t> shot(static_cast<size_t>(width) * height);
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            shot[static_cast<size_t>(j) * width + i] = static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFF;
+        }
+    }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    if (argc > 6 && !WritePng(argv[6], shot, width, height)) {
+        std::fprintf(stderr, "display-xshot: cannot write %s\n", argv[6]);
+    }
+    std::vector<uint32_t> expected;
+    int ew = 0, eh = 0;
+    if (!ReadPng(argv[5], expected, ew, eh) || ew != width || eh != height) {
+        std::fprintf(stderr, "display-xshot: cannot read %s at %dx%d\n", argv[5], width, height);
+        return 2;
+    }
+    long differing = 0;
+    for (size_t i = 0; i < shot.size(); ++i) {
+        if (shot[i] != expected[i]) {
+            if (differing == 0) {
+                std::printf("first difference at (%zu, %zu): screen %06X, expected %06X\n", i % width, i / width,
+                            shot[i], expected[i]);
+            }
+            ++differing;
+        }
+    }
+    std::printf("%ld of %d pixels differ\n", differing, width * height);
+    return differing == 0 ? 0 : 1;
+}

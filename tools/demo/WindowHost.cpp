@@ -1,0 +1,105 @@
+#include "WindowHost.h"
+
+#ifdef DEMO_HAS_SDL
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "Scene.h"
+
+int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOptions& options) {
+    // libdisplay_sdl.so sits beside the module and joins an SDL window to it.
+    const size_t slash = libraryPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : libraryPath.substr(0, slash);
+    void* sdlLibrary = dlopen((folder + "/libdisplay_sdl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (sdlLibrary == nullptr) {
+        sdlLibrary = dlopen("libdisplay_sdl.so.1", RTLD_NOW | RTLD_LOCAL);
+    }
+    if (sdlLibrary == nullptr) {
+        std::fprintf(stderr, "display-demo: cannot load libdisplay_sdl.so: %s\n", dlerror());
+        return 1;
+    }
+    auto fromSdl = reinterpret_cast<HWND (*)(SDL_Window*)>(dlsym(sdlLibrary, "HostWindowFromSdl"));
+    auto destroySdl = reinterpret_cast<void (*)(HWND)>(dlsym(sdlLibrary, "HostWindowSdlDestroy"));
+    if (fromSdl == nullptr || destroySdl == nullptr) {
+        std::fprintf(stderr, "display-demo: libdisplay_sdl.so lacks its exports\n");
+        dlclose(sdlLibrary);
+        return 1;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "display-demo: SDL_Init failed: %s\n", SDL_GetError());
+        dlclose(sdlLibrary);
+        return 1;
+    }
+    int width = 800, height = 600;
+    if (options.sizeCode == SCREEN_640x480) { width = 640; height = 480; }
+    if (options.sizeCode == SCREEN_1024x768) { width = 1024; height = 768; }
+    if (options.sizeCode > SCREEN_1024x768) { width = height = options.sizeCode; }
+    // At (0, 0): without a window manager the window's pixels sit at the
+    // screen's corner, where a screenshot can find them.
+    SDL_Window* sdlWindow = SDL_CreateWindow("display demo", 0, 0, width, height, SDL_WINDOW_SHOWN);
+    HWND window = sdlWindow != nullptr ? fromSdl(sdlWindow) : nullptr;
+    IDisplay* display = window != nullptr ? api.CreateDisplay() : nullptr;
+    int status = 0;
+    if (display == nullptr || display->CreateScreen(window, options.sizeCode) != S_OK) {
+        std::fprintf(stderr, "display-demo: cannot open the window screen: %s\n", SDL_GetError());
+        status = 1;
+    } else {
+        SpriteSceneSetup(*display, api);
+        bool running = true;
+        int frame = 0;
+        Uint32 finishedAt = 0;
+        while (running) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_QUIT ||
+                    (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
+                    running = false;
+                }
+            }
+            if (!running) break;
+            if (options.frames == 0 || frame < options.frames) {
+                const Uint32 started = SDL_GetTicks();
+                DemoFrameDraw(*display, frame);
+                ++frame;
+                if (frame == options.frames) {
+                    finishedAt = SDL_GetTicks();
+                    if (options.readyFile.empty()) {
+                        running = false;
+                    } else if (FILE* ready = std::fopen(options.readyFile.c_str(), "w")) {
+                        std::fprintf(ready, "%d\n", frame);
+                        std::fclose(ready);
+                    }
+                }
+                const Uint32 spent = SDL_GetTicks() - started;
+                if (spent < 16) SDL_Delay(16 - spent);
+            } else {
+                // Finished: keep the window up (and repainting when asked) until closed.
+                SDL_Delay(20);
+                if (SDL_GetTicks() - finishedAt > static_cast<Uint32>(options.lingerSeconds) * 1000u) {
+                    running = false;
+                }
+            }
+        }
+        SpriteSceneTeardown(*display);
+        display->CloseScreen();
+    }
+    if (display != nullptr) api.DestroyDisplay(display);
+    if (window != nullptr) destroySdl(window);
+    if (sdlWindow != nullptr) SDL_DestroyWindow(sdlWindow);
+    SDL_Quit();
+    dlclose(sdlLibrary);
+    return status;
+}
+
+#else
+
+#include <cstdio>
+
+int RunWindow(ModuleApi&, const std::string&, const WindowOptions&) {
+    std::fprintf(stderr, "display-demo: built without SDL2, no window mode\n");
+    return 1;
+}
+
+#endif
