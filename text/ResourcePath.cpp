@@ -1,4 +1,5 @@
-// Resource lookup: current directory, the module's folder, the data folder.
+// Resource lookup: current directory, the module's folder (and the data
+// folder of the tree it is installed in), then the configured data folder.
 #include "text/ResourcePath.h"
 
 #include <dlfcn.h>
@@ -44,6 +45,13 @@ FILE* OpenResource(const char* name) {
     if (!folder.empty()) {
         if (FILE* file = std::fopen((folder + relative).c_str(), "rb")) {
             return file;
+        }
+        // An installed tree moved as a whole: <prefix>/lib/ holds the module,
+        // <prefix>/share/display/ its data.
+        for (const char* data : {"../share/display/", "../../share/display/"}) {
+            if (FILE* file = std::fopen((folder + data + relative).c_str(), "rb")) {
+                return file;
+            }
         }
     }
     return std::fopen((std::string(DISPLAY_DATADIR "/") + relative).c_str(), "rb");
