@@ -102,6 +102,7 @@ void Device::PrepareDraw(DrawSetup* setup) {
     setup->cullMode = m_renderStates[D3DRS_CULLMODE];
     setup->reference = d3d8internal::GeneralPathForced();
     setup->blendFn = spans::SelectBlend(blend);
+    setup->kernels = &spans::Active();
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,

@@ -345,6 +345,12 @@ bool Rasterizer::DrawRectangle(const DrawSetup& setup, const RasterVertex* first
     if (x0 >= x1 || y0 >= y1) {
         return true;
     }
+    if (!setup.reference && !setup.readsTexture && a.attributes.flat) {
+        setup.kernels->solidRect(setup.target + static_cast<size_t>(y0) * setup.pitch + x0,
+                                 setup.pitch, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
+                                 a.attributes.solid);
+        return true;
+    }
     if (!setup.reference && DrawSprite(setup, a.attributes, static_cast<int>(x0),
                                        static_cast<int>(y0), static_cast<int>(x1),
                                        static_cast<int>(y1))) {
@@ -444,7 +450,7 @@ void Rasterizer::ShadeSpan(const DrawSetup& setup, const Attributes& attr, int y
         return;
     }
     uint32_t* row = setup.target + static_cast<size_t>(y) * setup.pitch;
-    const spans::Kernels& kernels = spans::Active();
+    const spans::Kernels& kernels = *setup.kernels;
     if (!setup.readsTexture && attr.flat) {
         kernels.solid(row + x0, x1 - x0, attr.solid);
         return;

@@ -18,6 +18,7 @@ struct DrawSetup {
     DWORD cullMode = D3DCULL_CCW;
     bool reference = false;  // every pixel through the scalar rules, no fast paths
     spans::BlendFn blendFn = nullptr;
+    const spans::Kernels* kernels = nullptr;
 };
 
 // Positions are snapped to 1/256 pixel; u and v are in texels (u * width).

@@ -21,6 +21,7 @@ struct Solid {
     enum class Kind { Fill, Blend, Nothing } kind = Kind::Fill;
 };
 using SolidFn = void (*)(uint32_t* dst, int n, const Solid& solid);
+using SolidRectFn = void (*)(uint32_t* dst, int pitch, int w, int h, const Solid& solid);
 
 // The stage's work on texels when every other argument is constant:
 // per channel out = round(texel * mul / 255) | add (add is non-zero only where mul is 0).
@@ -41,6 +42,7 @@ struct Kernels {
     BlendFn copy;                // blending off, or ONE / ZERO
     BlendFn blend[6][6];         // [src factor - 1][dst factor - 1]
     SolidFn solid;
+    SolidRectFn solidRect;
     TintFn tint;
     SpriteFn sprite[kSpriteModes][2];  // [mode][tinted]
 };

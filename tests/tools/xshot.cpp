@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

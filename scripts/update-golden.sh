@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Renders the demo scene's golden frames anew into tests/data/golden/.
+# Run it only when a change to the picture is intended, and review the new
+# frames before committing them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target display-demo display display_fonts
+mkdir -p tests/data/golden
+for frames in 1 30; do
+  "$BUILD_DIR/display-demo" --frames "$frames" --out "tests/data/golden/demo_frame${frames}.png"
+done
