@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ModuleApi.h"
+#include "Pictures.h"
 #include "PngWriter.h"
 #include "Scene.h"
 #include "WindowHost.h"
@@ -24,6 +25,7 @@ struct Options {
     int sizeCode = SCREEN_800x600;
     bool window = false;
     bool framesGiven = false;
+    std::string picturesDir;
     std::string readyFile;
 };
 
@@ -31,6 +33,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]\n"
                  "       display-demo --window [--frames N] [--ready FILE] [--size CODE] [--library PATH]\n"
+                 "       display-demo --pictures DIR [--library PATH]\n"
+                 "  --pictures DIR  render the pictures of the host's guide into DIR\n"
                  "  --window        show the scene animated in an SDL2 window (Escape quits)\n"
                  "  --ready FILE    with --window and --frames: create FILE after the last frame\n"
                  "                  and keep the window up until it is closed\n"
@@ -61,6 +65,8 @@ bool Parse(int argc, char** argv, Options& options) {
         } else if (arg == "--frames" && hasValue) {
             if (!ParseInt(argv[++i], options.frames) || options.frames < 1) return false;
             options.framesGiven = true;
+        } else if (arg == "--pictures" && hasValue) {
+            options.picturesDir = argv[++i];
         } else if (arg == "--window") {
             options.window = true;
         } else if (arg == "--ready" && hasValue) {
@@ -110,6 +116,20 @@ int main(int argc, char** argv) {
     if (!api.Load(options.library, error)) {
         std::fprintf(stderr, "display-demo: cannot load %s: %s\n", options.library.c_str(), error.c_str());
         return 1;
+    }
+    if (!options.picturesDir.empty()) {
+        int count = 0;
+        const char* const* names = PictureNames(&count);
+        int status = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string path = options.picturesDir + "/" + names[i] + ".png";
+            if (!RenderPicture(api, names[i], path, error)) {
+                std::fprintf(stderr, "display-demo: picture %s: %s\n", names[i], error.c_str());
+                status = 1;
+            }
+        }
+        api.Unload();
+        return status;
     }
     if (options.window) {
         WindowOptions windowOptions;
