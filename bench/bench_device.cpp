@@ -1,7 +1,8 @@
 // The software device on its own, on the peer workloads (800 x 600 frames):
 // clearing, translucent fills (W5), tinted sprites (W1), glyphs from a
 // 4-bit atlas (W3), rotated bilinear sprites (W2) and texture upload plus an
-// opaque copy (W4). Each reports frames per second.
+// opaque copy (W4). Each reports frames per second; the argument "general"
+// 1 runs the same frames through the scalar general path.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <display/HostWindow.h>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_testing.h"
 
 namespace {
 
@@ -33,9 +35,11 @@ struct TexVertex {
 };
 
 // A device on an offscreen window, set up as the display module leaves it.
+// `general` sends every draw down the scalar general path, for comparison.
 class Bench {
 public:
-    Bench(int width, int height) {
+    Bench(int width, int height, bool general = false) {
+        d3d8test::ForceGeneralPath(general);
         window = HostWindowCreateOffscreen(width, height);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
@@ -52,6 +56,7 @@ public:
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
     ~Bench() {
+        d3d8test::ForceGeneralPath(false);
         for (IDirect3DTexture8* t : textures) {
             t->Release();
         }
@@ -78,12 +83,14 @@ public:
                                      color == 0xFFFFFFFFu ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, (color >> 24) == 0xFF ? D3DTOP_SELECTARG1
-                                                                              : D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP,
+                                     (color >> 24) == 0xFF ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
     }
     void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
-        const TexVertex q[4] = {{x0, y1, 1, 1, u0, v1}, {x0, y0, 1, 1, u0, v0},
-                                {x1, y1, 1, 1, u1, v1}, {x1, y0, 1, 1, u1, v0}};
+        const TexVertex q[4] = {{x0, y1, 1, 1, u0, v1},
+                                {x0, y0, 1, 1, u0, v0},
+                                {x1, y1, 1, 1, u1, v1},
+                                {x1, y0, 1, 1, u1, v0}};
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex));
     }
     void Clear() { device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0); }
@@ -95,8 +102,8 @@ public:
 };
 
 void Frames(benchmark::State& state) {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DeviceClear800x600(benchmark::State& state) {
@@ -110,7 +117,7 @@ BENCHMARK(BM_DeviceClear800x600);
 
 // W5: 1,000 translucent 100 x 100 fills, in FillRect's vertex order.
 void BM_DeviceW5Fills(benchmark::State& state) {
-    Bench b(800, 600);
+    Bench b(800, 600, state.range(0) != 0);
     struct Fill {
         float x, y;
         uint32_t color;
@@ -135,7 +142,7 @@ void BM_DeviceW5Fills(benchmark::State& state) {
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW5Fills)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW5Fills)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::vector<uint32_t> SpriteTexels() {
     std::vector<uint32_t> t(64 * 64);
@@ -152,7 +159,7 @@ std::vector<uint32_t> SpriteTexels() {
 
 // W1 with a count of 64 x 64 sprites (10,000 is the workload).
 void BM_DeviceW1Sprites(benchmark::State& state) {
-    Bench b(800, 600);
+    Bench b(800, 600, state.range(1) != 0);
     const std::vector<uint32_t> texels = SpriteTexels();
     b.device->SetTexture(0, b.Texture(64, 64, D3DFMT_A8R8G8B8, texels.data()));
     b.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
@@ -171,12 +178,17 @@ void BM_DeviceW1Sprites(benchmark::State& state) {
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW1Sprites)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW1Sprites)
+    ->ArgNames({"sprites", "general"})
+    ->Args({1, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // W3: 20,000 16 x 16 glyph cells from a 512 x 512 A4R4G4B4 atlas, drawn as
 // the module's region drawing does (corners moved by -0.5).
 void BM_DeviceW3Glyphs(benchmark::State& state) {
-    Bench b(800, 600);
+    Bench b(800, 600, state.range(0) != 0);
     std::vector<uint8_t> a4(512 * 512, 0);
     for (int g = 0; g < 1024; ++g) {
         Rng r{0xA71A5000ull + static_cast<uint64_t>(g)};
@@ -224,11 +236,11 @@ void BM_DeviceW3Glyphs(benchmark::State& state) {
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW3Glyphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW3Glyphs)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // W2: 2,000 sprites scaled 1.5 x and rotated, bilinear, blended.
 void BM_DeviceW2Rotated(benchmark::State& state) {
-    Bench b(800, 600);
+    Bench b(800, 600, state.range(0) != 0);
     const std::vector<uint32_t> texels = SpriteTexels();
     b.device->SetTexture(0, b.Texture(64, 64, D3DFMT_A8R8G8B8, texels.data()));
     b.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
@@ -243,7 +255,11 @@ void BM_DeviceW2Rotated(benchmark::State& state) {
         const double c = std::cos(deg * M_PI / 180), s = std::sin(deg * M_PI / 180), h = 48;
         auto at = [&](double lx, double ly, float u, float v) {
             return TexVertex{static_cast<float>(cx + c * lx - s * ly),
-                             static_cast<float>(cy + s * lx + c * ly), 1, 1, u, v};
+                             static_cast<float>(cy + s * lx + c * ly),
+                             1,
+                             1,
+                             u,
+                             v};
         };
         quads.push_back(at(-h, h, 0, 1));
         quads.push_back(at(-h, -h, 0, 0));
@@ -258,12 +274,12 @@ void BM_DeviceW2Rotated(benchmark::State& state) {
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW2Rotated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW2Rotated)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // W4: a 1024 x 768 image in 512-wide power-of-two tiles (512 x 512 and
 // 512 x 256), every texel replaced each frame and drawn 1:1 without blending.
 void BM_DeviceW4Upload(benchmark::State& state) {
-    Bench b(1024, 768);
+    Bench b(1024, 768, state.range(0) != 0);
     std::vector<uint32_t> images[2];
     for (std::vector<uint32_t>& image : images) {
         image.resize(1024 * 768);
@@ -284,7 +300,8 @@ void BM_DeviceW4Upload(benchmark::State& state) {
     for (int y : {0, 512}) {
         for (int x : {0, 512}) {
             const int h = y == 0 ? 512 : 256;
-            tiles.push_back({b.Texture(512, static_cast<UINT>(h), D3DFMT_A8R8G8B8, zero.data()), x, y, h});
+            tiles.push_back(
+                {b.Texture(512, static_cast<UINT>(h), D3DFMT_A8R8G8B8, zero.data()), x, y, h});
         }
     }
     b.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -298,8 +315,9 @@ void BM_DeviceW4Upload(benchmark::State& state) {
             D3DLOCKED_RECT locked{};
             t.texture->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK);
             for (int row = 0; row < t.h; ++row) {
-                std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
-                            &image[static_cast<size_t>(t.y + row) * 1024 + t.x], 512 * 4);
+                std::memcpy(
+                    static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
+                    &image[static_cast<size_t>(t.y + row) * 1024 + t.x], 512 * 4);
             }
             t.texture->UnlockRect(0);
         }
@@ -311,7 +329,7 @@ void BM_DeviceW4Upload(benchmark::State& state) {
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW4Upload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceW4Upload)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

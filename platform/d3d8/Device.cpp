@@ -12,8 +12,8 @@
 #include "platform/window/HostWindowImpl.h"
 
 using d3d8internal::Record;
-using d3d8internal::RecordSimple;
 using d3d8internal::Recording;
+using d3d8internal::RecordSimple;
 using d3d8internal::ShouldFail;
 using d3d8test::Call;
 using d3d8test::Fault;
@@ -24,13 +24,17 @@ namespace {
 // The largest back buffer side we make.
 constexpr UINT kMaxBackBufferSide = 16384;
 
-bool IsPowerOfTwo(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
+bool IsPowerOfTwo(UINT v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 }  // namespace
 
 Device::Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
                const D3DPRESENT_PARAMETERS& parameters)
-    : m_d3d(d3d), m_focusWindow(focusWindow), m_behaviorFlags(behaviorFlags),
+    : m_d3d(d3d),
+      m_focusWindow(focusWindow),
+      m_behaviorFlags(behaviorFlags),
       m_parameters(parameters) {
     m_d3d->AddRef();
     m_parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -50,7 +54,9 @@ bool Device::ValidSize(const D3DPRESENT_PARAMETERS& parameters) {
            parameters.BackBufferHeight <= kMaxBackBufferSide;
 }
 
-ULONG Device::AddRef() { return ++m_refs; }
+ULONG Device::AddRef() {
+    return ++m_refs;
+}
 
 ULONG Device::Release() {
     const ULONG left = --m_refs;
@@ -172,8 +178,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     } else {
         HWND target = destWindowOverride;
         if (target == nullptr) {
-            target = m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow
-                                                           : m_focusWindow;
+            target =
+                m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow : m_focusWindow;
         }
         HostWindowPresentFrame(target, m_backBuffer.data(), m_width, m_height, m_width * 4);
     }
@@ -328,8 +334,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (ShouldFail(Fault::CreateTexture)) {
         result = D3DERR_OUTOFVIDEOMEMORY;
     } else if (texture == nullptr || !IsPowerOfTwo(width) || !IsPowerOfTwo(height) ||
-               width > profile.maxTextureWidth || height > profile.maxTextureHeight ||
-               levels > 1 || usage != 0 || (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT) ||
+               width > profile.maxTextureWidth || height > profile.maxTextureHeight || levels > 1 ||
+               usage != 0 || (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT) ||
                !Texture::IsSupportedFormat(format) || !Direct3D8::AcceptsTextureFormat(format)) {
         result = D3DERR_INVALIDCALL;
     } else {

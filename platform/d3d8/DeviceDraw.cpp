@@ -138,8 +138,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     RasterVertex v[2];
     bool valid[2];
     auto read = [&](UINT index, UINT slot) {
-        valid[slot] = ReadVertex(bytes + static_cast<size_t>(index) * stride, m_fvf, setup.sampler,
-                                 &v[slot]);
+        valid[slot] =
+            ReadVertex(bytes + static_cast<size_t>(index) * stride, m_fvf, setup.sampler, &v[slot]);
     };
     switch (type) {
         case D3DPT_POINTLIST:

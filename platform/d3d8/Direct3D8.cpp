@@ -7,8 +7,8 @@
 #include "platform/d3d8/Device.h"
 
 using d3d8internal::Record;
-using d3d8internal::RecordSimple;
 using d3d8internal::Recording;
+using d3d8internal::RecordSimple;
 using d3d8internal::ShouldFail;
 using d3d8test::Call;
 using d3d8test::Fault;
@@ -30,11 +30,17 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     return d3d;
 }
 
-Direct3D8::Direct3D8() { d3d8internal::CountCreated(d3d8internal::Kind::Direct3D); }
+Direct3D8::Direct3D8() {
+    d3d8internal::CountCreated(d3d8internal::Kind::Direct3D);
+}
 
-Direct3D8::~Direct3D8() { d3d8internal::CountDestroyed(d3d8internal::Kind::Direct3D); }
+Direct3D8::~Direct3D8() {
+    d3d8internal::CountDestroyed(d3d8internal::Kind::Direct3D);
+}
 
-ULONG Direct3D8::AddRef() { return ++m_refs; }
+ULONG Direct3D8::AddRef() {
+    return ++m_refs;
+}
 
 ULONG Direct3D8::Release() {
     const ULONG left = --m_refs;
@@ -107,8 +113,8 @@ HRESULT Direct3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ad
     HRESULT result = D3DERR_NOTAVAILABLE;
     if (adapter != 0 || type != D3DDEVTYPE_HAL) {
         result = D3DERR_INVALIDCALL;
-    } else if (adapterFormat == D3DFMT_X8R8G8B8 && usage == 0 &&
-               resourceType == D3DRTYPE_TEXTURE && AcceptsTextureFormat(checkFormat)) {
+    } else if (adapterFormat == D3DFMT_X8R8G8B8 && usage == 0 && resourceType == D3DRTYPE_TEXTURE &&
+               AcceptsTextureFormat(checkFormat)) {
         result = D3D_OK;
     }
     RecordSimple(Op::CheckDeviceFormat,

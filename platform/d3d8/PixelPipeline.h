@@ -15,7 +15,9 @@ inline uint32_t Div255(uint32_t x) {
     return (t + (t >> 8)) >> 8;
 }
 
-inline uint32_t Channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFFu; }
+inline uint32_t Channel(uint32_t argb, int shift) {
+    return (argb >> shift) & 0xFFu;
+}
 
 // round(a * b / 255) per channel of two A8R8G8B8 colours.
 inline uint32_t Modulate(uint32_t a, uint32_t b) {
@@ -71,7 +73,7 @@ inline uint64_t Spread(uint32_t c) {
 inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx,
                        uint32_t fy) {
     constexpr uint64_t kMask = 0x0000FFFF0000FFFFull, kHalf = 0x0000800000008000ull;
-    const uint64_t left = Spread(c00) * (256 - fy) + Spread(c01) * fy;   // fields <= 65280
+    const uint64_t left = Spread(c00) * (256 - fy) + Spread(c01) * fy;  // fields <= 65280
     const uint64_t right = Spread(c10) * (256 - fy) + Spread(c11) * fy;
     const uint64_t even = (left & kMask) * (256 - fx) + (right & kMask) * fx + kHalf;
     const uint64_t odd = ((left >> 16) & kMask) * (256 - fx) + ((right >> 16) & kMask) * fx + kHalf;

@@ -1,8 +1,6 @@
 // Triangles, rectangles, lines and points into spans of pixels.
 #include "platform/d3d8/Rasterizer.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,7 +15,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     return q;
 }
 
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
 
 // A value in texels or colour levels as 16-bit fixed point, kept in a range
 // where evaluating a plane anywhere on a back buffer cannot overflow.
@@ -72,33 +72,6 @@ bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
     return filter >= D3DTEXF_LINEAR;
 }
 
-// pixel::SampleLinear with the weighing done on 16-bit lanes (SSE2, the
-// x86-64 baseline): the same sums, so the same bits.
-inline uint32_t SampleLinearFast(const pixel::Sampler& s, int64_t u, int64_t v) {
-    const int64_t tu = u - pixel::kTexOne / 2, tv = v - pixel::kTexOne / 2;
-    const uint32_t x0 = static_cast<uint32_t>(tu >> pixel::kTexFrac) & s.wmask;
-    const uint32_t y0 = static_cast<uint32_t>(tv >> pixel::kTexFrac) & s.hmask;
-    const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
-    const int fx = static_cast<int>(static_cast<uint32_t>(tu >> (pixel::kTexFrac - 8)) & 0xFFu);
-    const int fy = static_cast<int>(static_cast<uint32_t>(tv >> (pixel::kTexFrac - 8)) & 0xFFu);
-    const uint32_t* row0 = s.texels + static_cast<size_t>(y0) * s.pitch;
-    const uint32_t* row1 = s.texels + static_cast<size_t>(y1) * s.pitch;
-    const __m128i top = _mm_set_epi32(0, 0, static_cast<int>(row0[x1]), static_cast<int>(row0[x0]));
-    const __m128i bottom = _mm_set_epi32(0, 0, static_cast<int>(row1[x1]), static_cast<int>(row1[x0]));
-    const __m128i zero = _mm_setzero_si128();
-    // Left and right texels mixed vertically: at most 65280 per lane.
-    const __m128i mixed =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_set1_epi16(static_cast<short>(256 - fy))),
-                      _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), _mm_set1_epi16(static_cast<short>(fy))));
-    const short wl = static_cast<short>(256 - fx), wr = static_cast<short>(fx);
-    const __m128i weights = _mm_set_epi16(wr, wr, wr, wr, wl, wl, wl, wl);
-    const __m128i lo = _mm_mullo_epi16(mixed, weights), hi = _mm_mulhi_epu16(mixed, weights);
-    __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
-    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
-    sum = _mm_packs_epi32(sum, sum);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-}
-
 // A triangle ready to raster: vertices clockwise on screen, its attributes.
 struct Triangle {
     const RasterVertex* v[3];
@@ -138,9 +111,9 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
     attr.color = v[0]->color;
     if (!attr.flat) {
         for (int ch = 0; ch < 4; ++ch) {
-            attr.channel[ch] = MakePlane(v, d, pixel::Channel(v[0]->color, ch * 8),
-                                         pixel::Channel(v[1]->color, ch * 8),
-                                         pixel::Channel(v[2]->color, ch * 8));
+            attr.channel[ch] =
+                MakePlane(v, d, pixel::Channel(v[0]->color, ch * 8),
+                          pixel::Channel(v[1]->color, ch * 8), pixel::Channel(v[2]->color, ch * 8));
         }
     }
     if (setup.stage.textured) {
@@ -300,7 +273,7 @@ void Rasterizer::DrawTriangle(const DrawSetup& setup, const RasterVertex& a, con
 
 bool Rasterizer::DrawRectangle(const DrawSetup& setup, const RasterVertex* first,
                                const RasterVertex* second) {
-    const RasterVertex* all[6] = {&first[0], &first[1], &first[2],
+    const RasterVertex* all[6] = {&first[0],  &first[1],  &first[2],
                                   &second[0], &second[1], &second[2]};
     int64_t left = all[0]->x, right = all[0]->x, top = all[0]->y, bottom = all[0]->y;
     for (const RasterVertex* p : all) {
@@ -351,9 +324,9 @@ bool Rasterizer::DrawRectangle(const DrawSetup& setup, const RasterVertex* first
                                  a.attributes.solid);
         return true;
     }
-    if (!setup.reference && DrawSprite(setup, a.attributes, static_cast<int>(x0),
-                                       static_cast<int>(y0), static_cast<int>(x1),
-                                       static_cast<int>(y1))) {
+    if (!setup.reference &&
+        DrawSprite(setup, a.attributes, static_cast<int>(x0), static_cast<int>(y0),
+                   static_cast<int>(x1), static_cast<int>(y1))) {
         return true;
     }
     for (int64_t y = y0; y < y1; ++y) {
@@ -409,38 +382,33 @@ void Rasterizer::FetchTexels(const DrawSetup& setup, const Attributes& attr, int
     const pixel::Sampler& s = setup.sampler;
     int64_t u = attr.u.At(x0, y), v = attr.v.At(x0, y);
     const int64_t du = attr.u.dx;
+    if (attr.linear) {
+        setup.kernels->linear(out, n, s, u, v, du, attr.v.dx);
+        return;
+    }
     if (attr.u.dy != 0 || attr.v.dx != 0) {
         const int64_t dv = attr.v.dx;
         for (int i = 0; i < n; ++i, u += du, v += dv) {
-            out[i] = attr.linear ? SampleLinearFast(s, u, v) : pixel::SamplePoint(s, u, v);
+            out[i] = pixel::SamplePoint(s, u, v);
         }
         return;
     }
-    // The row (or rows) of texels is the same all along the span.
-    if (!attr.linear) {
-        const uint32_t* row =
-            s.texels +
-            static_cast<size_t>(static_cast<uint32_t>((v + pixel::kPointBias) >> pixel::kTexFrac) &
-                                s.hmask) *
-                s.pitch;
-        if (du == pixel::kTexOne) {
-            uint32_t tx = static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask;
-            while (n > 0) {
-                const int run = std::min<int>(n, static_cast<int>(s.wmask + 1 - tx));
-                std::memcpy(out, row + tx, static_cast<size_t>(run) * 4);
-                out += run;
-                n -= run;
-                tx = 0;
-            }
-            return;
-        }
-        for (int i = 0; i < n; ++i, u += du) {
-            out[i] = row[static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask];
+    // The row of texels is the same all along the span.
+    const uint32_t ty = static_cast<uint32_t>((v + pixel::kPointBias) >> pixel::kTexFrac) & s.hmask;
+    const uint32_t* row = s.texels + static_cast<size_t>(ty) * s.pitch;
+    if (du == pixel::kTexOne) {
+        uint32_t tx = static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask;
+        while (n > 0) {
+            const int run = std::min<int>(n, static_cast<int>(s.wmask + 1 - tx));
+            std::memcpy(out, row + tx, static_cast<size_t>(run) * 4);
+            out += run;
+            n -= run;
+            tx = 0;
         }
         return;
     }
     for (int i = 0; i < n; ++i, u += du) {
-        out[i] = SampleLinearFast(s, u, v);
+        out[i] = row[static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask];
     }
 }
 
@@ -469,7 +437,8 @@ void Rasterizer::ShadeSpan(const DrawSetup& setup, const Attributes& attr, int y
                 }
             } else {
                 for (int i = 0; i < n; ++i) {
-                    m_source[i] = pixel::Combine(setup.stage, m_source[i], DiffuseAt(attr, x + i, y));
+                    m_source[i] =
+                        pixel::Combine(setup.stage, m_source[i], DiffuseAt(attr, x + i, y));
                 }
             }
         }

@@ -46,8 +46,8 @@ struct Attributes {
     Plane u, v;           // texel coordinates
     bool linear = false;  // the filter chosen for this primitive
     // Constants of the fast kernels, when the colour is flat.
-    spans::Solid solid;   // untextured: the constant source over the destination
-    spans::Tint tint;     // textured: what the stage does to each texel
+    spans::Solid solid;  // untextured: the constant source over the destination
+    spans::Tint tint;    // textured: what the stage does to each texel
     bool tintOk = false;
 };
 

@@ -17,7 +17,9 @@ const Kernels& Active() {
     return !g_forceBaseline && CpuHasAvx2() ? Avx2Kernels() : Sse2Kernels();
 }
 
-void ForceBaseline(bool force) { g_forceBaseline = force; }
+void ForceBaseline(bool force) {
+    g_forceBaseline = force;
+}
 
 BlendFn SelectBlend(const pixel::Blend& blend) {
     const Kernels& k = Active();
@@ -127,8 +129,8 @@ bool PrepareTint(const pixel::Stage& stage, uint32_t diffuse, Tint* tint) {
     tint->add = 0;
     return OpAsTint(stage.colorOp, stage.colorArg1, stage.colorArg2, diffuse, stage.tfactor, 0, 16,
                     tint) &&
-           OpAsTint(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, diffuse, stage.tfactor, 24,
-                    24, tint);
+           OpAsTint(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, diffuse, stage.tfactor, 24, 24,
+                    tint);
 }
 
 }  // namespace spans

@@ -36,15 +36,20 @@ using TintFn = void (*)(uint32_t* pixels, int n, const Tint& tint);
 // not, in one of the sprite blend modes.
 using SpriteFn = void (*)(uint32_t* dst, int dstPitch, const uint32_t* src, int srcPitch, int w,
                           int h, const Tint& tint);
+// Bilinear samples along a span: pixel i samples (u + i du, v + i dv).
+using LinearFn = void (*)(uint32_t* out, int n, const pixel::Sampler& sampler, int64_t u, int64_t v,
+                          int64_t du, int64_t dv);
+
 enum SpriteMode { kSpriteAlpha, kSpriteAdd, kSpriteCopy, kSpriteModes };
 
 struct Kernels {
-    BlendFn copy;                // blending off, or ONE / ZERO
-    BlendFn blend[6][6];         // [src factor - 1][dst factor - 1]
+    BlendFn copy;         // blending off, or ONE / ZERO
+    BlendFn blend[6][6];  // [src factor - 1][dst factor - 1]
     SolidFn solid;
     SolidRectFn solidRect;
     TintFn tint;
     SpriteFn sprite[kSpriteModes][2];  // [mode][tinted]
+    LinearFn linear;
 };
 
 // The kernels for this CPU (or the SSE2 ones while the baseline is forced).

@@ -29,6 +29,82 @@
 #define V_MASK(a) static_cast<uint32_t>(_mm256_movemask_epi8(a))
 #define MASK_ALL 0xFFFFFFFFu
 
+namespace {
+
+// Eight bilinear samples at a time, texels fetched by gathers. Coordinates
+// are stepped in 32-bit lanes: only their low 32 bits matter (the texel index
+// is masked and the weights are bits 8..15), and those wrap exactly.
+void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_t v, int64_t du,
+                int64_t dv) {
+    auto low = [](int64_t x) { return static_cast<int>(static_cast<uint32_t>(x)); };
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i tu = _mm256_add_epi32(_mm256_set1_epi32(low(u - pixel::kTexOne / 2)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(low(du))));
+    __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(low(v - pixel::kTexOne / 2)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(low(dv))));
+    const __m256i du8 = _mm256_set1_epi32(low(du * 8)), dv8 = _mm256_set1_epi32(low(dv * 8));
+    const __m256i wmask = _mm256_set1_epi32(static_cast<int>(s.wmask));
+    const __m256i hmask = _mm256_set1_epi32(static_cast<int>(s.hmask));
+    const __m256i pitch = _mm256_set1_epi32(s.pitch);
+    const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF);
+    const __m256i w256 = _mm256_set1_epi16(256), half = _mm256_set1_epi32(32768);
+    const __m256i zero = _mm256_setzero_si256();
+    const int* texels = reinterpret_cast<const int*>(s.texels);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(tu, 16), wmask);
+        const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), wmask);
+        const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(tv, 16), hmask);
+        const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), hmask);
+        const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(tu, 8), byte);
+        const __m256i fy = _mm256_and_si256(_mm256_srai_epi32(tv, 8), byte);
+        const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+        const __m256i c00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x0), 4);
+        const __m256i c10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4);
+        const __m256i c01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4);
+        const __m256i c11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
+        // Each pixel's weight in both 16-bit halves of its 32-bit lane.
+        const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+        const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+        const __m256i gy2 = _mm256_sub_epi16(w256, fy2), gx2 = _mm256_sub_epi16(w256, fx2);
+        __m256i packed[2];
+        for (int h = 0; h < 2; ++h) {
+            // h = 0: pixels 0, 1 (4, 5); h = 1: pixels 2, 3 (6, 7).
+            auto spread8 = [&](__m256i c) {
+                return h == 0 ? _mm256_unpacklo_epi8(c, zero) : _mm256_unpackhi_epi8(c, zero);
+            };
+            auto spread32 = [&](__m256i w) {
+                return h == 0 ? _mm256_unpacklo_epi32(w, w) : _mm256_unpackhi_epi32(w, w);
+            };
+            const __m256i wfy = spread32(fy2), wgy = spread32(gy2);
+            const __m256i wfx = spread32(fx2), wgx = spread32(gx2);
+            const __m256i left = _mm256_add_epi16(_mm256_mullo_epi16(spread8(c00), wgy),
+                                                  _mm256_mullo_epi16(spread8(c01), wfy));
+            const __m256i right = _mm256_add_epi16(_mm256_mullo_epi16(spread8(c10), wgy),
+                                                   _mm256_mullo_epi16(spread8(c11), wfy));
+            const __m256i llo = _mm256_mullo_epi16(left, wgx), lhi = _mm256_mulhi_epu16(left, wgx);
+            const __m256i rlo = _mm256_mullo_epi16(right, wfx),
+                          rhi = _mm256_mulhi_epu16(right, wfx);
+            __m256i a =
+                _mm256_add_epi32(_mm256_unpacklo_epi16(llo, lhi), _mm256_unpacklo_epi16(rlo, rhi));
+            __m256i b =
+                _mm256_add_epi32(_mm256_unpackhi_epi16(llo, lhi), _mm256_unpackhi_epi16(rlo, rhi));
+            a = _mm256_srli_epi32(_mm256_add_epi32(a, half), 16);
+            b = _mm256_srli_epi32(_mm256_add_epi32(b, half), 16);
+            packed[h] = _mm256_packus_epi32(a, b);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_packus_epi16(packed[0], packed[1]));
+        tu = _mm256_add_epi32(tu, du8);
+        tv = _mm256_add_epi32(tv, dv8);
+    }
+    for (u += du * i, v += dv * i; i < n; ++i, u += du, v += dv) {
+        out[i] = pixel::SampleLinear(s, u, v);
+    }
+}
+
+}  // namespace
+
 #include "platform/d3d8/SpanKernels.inc"
 
 const spans::Kernels& spans::Avx2Kernels() {

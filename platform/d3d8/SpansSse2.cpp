@@ -26,6 +26,45 @@
 #define V_MASK(a) static_cast<uint32_t>(_mm_movemask_epi8(a))
 #define MASK_ALL 0xFFFFu
 
+namespace {
+
+// pixel::SampleLinear with the weighing done on 16-bit lanes (SSE2, the
+// x86-64 baseline): the same sums, so the same bits.
+inline uint32_t SampleLinearSse2(const pixel::Sampler& s, int64_t u, int64_t v) {
+    const int64_t tu = u - pixel::kTexOne / 2, tv = v - pixel::kTexOne / 2;
+    const uint32_t x0 = static_cast<uint32_t>(tu >> pixel::kTexFrac) & s.wmask;
+    const uint32_t y0 = static_cast<uint32_t>(tv >> pixel::kTexFrac) & s.hmask;
+    const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
+    const int fx = static_cast<int>(static_cast<uint32_t>(tu >> (pixel::kTexFrac - 8)) & 0xFFu);
+    const int fy = static_cast<int>(static_cast<uint32_t>(tv >> (pixel::kTexFrac - 8)) & 0xFFu);
+    const uint32_t* row0 = s.texels + static_cast<size_t>(y0) * s.pitch;
+    const uint32_t* row1 = s.texels + static_cast<size_t>(y1) * s.pitch;
+    const __m128i top = _mm_set_epi32(0, 0, static_cast<int>(row0[x1]), static_cast<int>(row0[x0]));
+    const __m128i bottom =
+        _mm_set_epi32(0, 0, static_cast<int>(row1[x1]), static_cast<int>(row1[x0]));
+    const __m128i zero = _mm_setzero_si128();
+    // Left and right texels mixed vertically: at most 65280 per lane.
+    const __m128i mixed = _mm_add_epi16(
+        _mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_set1_epi16(static_cast<short>(256 - fy))),
+        _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), _mm_set1_epi16(static_cast<short>(fy))));
+    const short wl = static_cast<short>(256 - fx), wr = static_cast<short>(fx);
+    const __m128i weights = _mm_set_epi16(wr, wr, wr, wr, wl, wl, wl, wl);
+    const __m128i lo = _mm_mullo_epi16(mixed, weights), hi = _mm_mulhi_epu16(mixed, weights);
+    __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
+    sum = _mm_packs_epi32(sum, sum);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+
+void LinearSpan(uint32_t* out, int n, const pixel::Sampler& sampler, int64_t u, int64_t v,
+                int64_t du, int64_t dv) {
+    for (int i = 0; i < n; ++i, u += du, v += dv) {
+        out[i] = SampleLinearSse2(sampler, u, v);
+    }
+}
+
+}  // namespace
+
 #include "platform/d3d8/SpanKernels.inc"
 
 const spans::Kernels& spans::Sse2Kernels() {

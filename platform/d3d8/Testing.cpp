@@ -24,7 +24,9 @@ Controls& State() {
     return controls;
 }
 
-Device* AsDevice(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
+Device* AsDevice(IDirect3DDevice8* device) {
+    return static_cast<Device*>(device);
+}
 
 template <typename Vertex>
 std::vector<Vertex> ReadVertices(const d3d8test::Call& call) {
@@ -42,7 +44,9 @@ std::vector<Vertex> ReadVertices(const d3d8test::Call& call) {
 
 namespace d3d8internal {
 
-const d3d8test::AdapterProfile& Profile() { return State().profile; }
+const d3d8test::AdapterProfile& Profile() {
+    return State().profile;
+}
 
 bool ShouldFail(d3d8test::Fault fault) {
     int& shots = State().faults[static_cast<int>(fault)];
@@ -55,7 +59,9 @@ bool ShouldFail(d3d8test::Fault fault) {
     return true;
 }
 
-bool Recording() { return State().recording; }
+bool Recording() {
+    return State().recording;
+}
 
 void Record(d3d8test::Call&& call) {
     if (State().recording) {
@@ -63,17 +69,27 @@ void Record(d3d8test::Call&& call) {
     }
 }
 
-bool GeneralPathForced() { return State().forceGeneral; }
+bool GeneralPathForced() {
+    return State().forceGeneral;
+}
 
-void CountCreated(Kind kind) { ++State().live[static_cast<int>(kind)]; }
-void CountDestroyed(Kind kind) { --State().live[static_cast<int>(kind)]; }
+void CountCreated(Kind kind) {
+    ++State().live[static_cast<int>(kind)];
+}
+void CountDestroyed(Kind kind) {
+    --State().live[static_cast<int>(kind)];
+}
 
 }  // namespace d3d8internal
 
 namespace d3d8test {
 
-void SetAdapterProfile(const AdapterProfile& profile) { State().profile = profile; }
-AdapterProfile GetAdapterProfile() { return State().profile; }
+void SetAdapterProfile(const AdapterProfile& profile) {
+    State().profile = profile;
+}
+AdapterProfile GetAdapterProfile() {
+    return State().profile;
+}
 
 void InjectFault(Fault fault, int times) {
     if (fault != Fault::Count) {
@@ -103,13 +119,25 @@ void Reset() {
     spans::ForceBaseline(false);
 }
 
-void ForceGeneralPath(bool force) { State().forceGeneral = force; }
-void ForceBaselineKernels(bool force) { spans::ForceBaseline(force); }
+void ForceGeneralPath(bool force) {
+    State().forceGeneral = force;
+}
+void ForceBaselineKernels(bool force) {
+    spans::ForceBaseline(force);
+}
 
-void StartRecording() { State().recording = true; }
-void StopRecording() { State().recording = false; }
-const std::vector<Call>& Calls() { return State().calls; }
-void ClearCalls() { State().calls.clear(); }
+void StartRecording() {
+    State().recording = true;
+}
+void StopRecording() {
+    State().recording = false;
+}
+const std::vector<Call>& Calls() {
+    return State().calls;
+}
+void ClearCalls() {
+    State().calls.clear();
+}
 
 std::vector<ColorVertexData> ColorVertices(const Call& call) {
     return ReadVertices<ColorVertexData>(call);
@@ -127,30 +155,54 @@ DWORD GetTextureStageState(IDirect3DDevice8* device, DWORD stage, D3DTEXTURESTAG
 IDirect3DTexture8* GetTexture(IDirect3DDevice8* device, DWORD stage) {
     return AsDevice(device)->BoundTexture(stage);
 }
-DWORD GetVertexShader(IDirect3DDevice8* device) { return AsDevice(device)->VertexShader(); }
+DWORD GetVertexShader(IDirect3DDevice8* device) {
+    return AsDevice(device)->VertexShader();
+}
 D3DPRESENT_PARAMETERS GetPresentParameters(IDirect3DDevice8* device) {
     return AsDevice(device)->PresentParameters();
 }
-DWORD GetBehaviorFlags(IDirect3DDevice8* device) { return AsDevice(device)->BehaviorFlags(); }
-bool InScene(IDirect3DDevice8* device) { return AsDevice(device)->InScene(); }
-ULONG RefCount(IDirect3D8* d3d) { return static_cast<Direct3D8*>(d3d)->RefCount(); }
-ULONG RefCount(IDirect3DDevice8* device) { return AsDevice(device)->RefCount(); }
-ULONG RefCount(IDirect3DTexture8* texture) { return static_cast<Texture*>(texture)->RefCount(); }
-int LiveDirect3DObjects() { return State().live[static_cast<int>(d3d8internal::Kind::Direct3D)]; }
-int LiveDevices() { return State().live[static_cast<int>(d3d8internal::Kind::Device)]; }
-int LiveTextures() { return State().live[static_cast<int>(d3d8internal::Kind::Texture)]; }
+DWORD GetBehaviorFlags(IDirect3DDevice8* device) {
+    return AsDevice(device)->BehaviorFlags();
+}
+bool InScene(IDirect3DDevice8* device) {
+    return AsDevice(device)->InScene();
+}
+ULONG RefCount(IDirect3D8* d3d) {
+    return static_cast<Direct3D8*>(d3d)->RefCount();
+}
+ULONG RefCount(IDirect3DDevice8* device) {
+    return AsDevice(device)->RefCount();
+}
+ULONG RefCount(IDirect3DTexture8* texture) {
+    return static_cast<Texture*>(texture)->RefCount();
+}
+int LiveDirect3DObjects() {
+    return State().live[static_cast<int>(d3d8internal::Kind::Direct3D)];
+}
+int LiveDevices() {
+    return State().live[static_cast<int>(d3d8internal::Kind::Device)];
+}
+int LiveTextures() {
+    return State().live[static_cast<int>(d3d8internal::Kind::Texture)];
+}
 
 uint32_t* BackBuffer(IDirect3DDevice8* device, int* width, int* height, int* pitch) {
     if (device == nullptr) {
-        if (width) *width = 0;
-        if (height) *height = 0;
-        if (pitch) *pitch = 0;
+        if (width)
+            *width = 0;
+        if (height)
+            *height = 0;
+        if (pitch)
+            *pitch = 0;
         return nullptr;
     }
     Device* d = AsDevice(device);
-    if (width) *width = d->Width();
-    if (height) *height = d->Height();
-    if (pitch) *pitch = d->Width() * 4;
+    if (width)
+        *width = d->Width();
+    if (height)
+        *height = d->Height();
+    if (pitch)
+        *pitch = d->Width() * 4;
     return d->BackBuffer();
 }
 

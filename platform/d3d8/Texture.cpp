@@ -11,8 +11,12 @@ using d3d8test::Op;
 namespace {
 
 // Widening of narrow channels by bit replication.
-inline uint32_t Widen4(uint32_t v) { return v * 17; }
-inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t Widen4(uint32_t v) {
+    return v * 17;
+}
+inline uint32_t Widen5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
 
 inline uint32_t Decode4444(uint16_t t) {
     return Widen4(t >> 12) << 24 | Widen4((t >> 8) & 0xF) << 16 | Widen4((t >> 4) & 0xF) << 8 |
@@ -69,7 +73,9 @@ Texture::~Texture() {
     m_device->Release();
 }
 
-ULONG Texture::AddRef() { return ++m_refs; }
+ULONG Texture::AddRef() {
+    return ++m_refs;
+}
 
 ULONG Texture::Release() {
     const ULONG left = --m_refs;
@@ -109,8 +115,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
     if (d3d8internal::ShouldFail(d3d8test::Fault::LockRect)) {
         result = D3DERR_INVALIDCALL;
     } else if (level != 0 || locked == nullptr || m_locked || area.left < 0 || area.top < 0 ||
-               area.right > whole.right || area.bottom > whole.bottom ||
-               area.left >= area.right || area.top >= area.bottom) {
+               area.right > whole.right || area.bottom > whole.bottom || area.left >= area.right ||
+               area.top >= area.bottom) {
         result = D3DERR_INVALIDCALL;
     } else {
         m_locked = true;

@@ -35,7 +35,9 @@ DISPLAY_API HWND HostWindowCreateCallback(HostWindowPresentFn present, void* use
     return window;
 }
 
-DISPLAY_API void HostWindowDestroy(HWND window) { delete window; }
+DISPLAY_API void HostWindowDestroy(HWND window) {
+    delete window;
+}
 
 DISPLAY_API const uint32_t* HostWindowPixels(HWND window, int* width, int* height, int* pitch) {
     const bool has = window != nullptr && !window->pixels.empty();

@@ -18,8 +18,8 @@ void DeviceTest::Open(int w, int h) {
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = window;
     pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &pp, &device),
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                &device),
               D3D_OK);
 }
 
@@ -64,10 +64,8 @@ void DeviceTest::SetBlend(bool enabled, DWORD src, DWORD dst) {
 }
 
 HRESULT DeviceTest::FillQuad(float x0, float y0, float x1, float y1, DWORD color) {
-    const ColorVertex v[4] = {{x0, y1, 1, 1, color},
-                              {x0, y0, 1, 1, color},
-                              {x1, y1, 1, 1, color},
-                              {x1, y0, 1, 1, color}};
+    const ColorVertex v[4] = {
+        {x0, y1, 1, 1, color}, {x0, y0, 1, 1, color}, {x1, y1, 1, 1, color}, {x1, y0, 1, 1, color}};
     device->SetTexture(0, nullptr);
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));

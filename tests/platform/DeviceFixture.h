@@ -41,8 +41,7 @@ protected:
     HRESULT FillQuad(float x0, float y0, float x1, float y1, DWORD color);
     // A textured quad in the module's strip order, corners (x0, y0)-(x1, y1)
     // and texture coordinates (u0, v0)-(u1, v1).
-    HRESULT TexQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-                    float v1);
+    HRESULT TexQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
     HRESULT Triangle(D3DPRIMITIVETYPE type, const std::vector<ColorVertex>& vertices,
                      UINT primitives);
 

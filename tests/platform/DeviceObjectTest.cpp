@@ -31,7 +31,8 @@ TEST_F(DeviceObjectTest, ReferencesKeepObjectsAliveUntilTheLastRelease) {
     EXPECT_EQ(d3d8test::RefCount(d3d), 2u);  // ours and the device's
     EXPECT_EQ(d3d8test::RefCount(device), 1u);
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     EXPECT_EQ(d3d8test::LiveTextures(), 1);
     EXPECT_EQ(d3d8test::RefCount(texture), 1u);
     EXPECT_EQ(d3d8test::RefCount(device), 2u);  // the texture holds its device
@@ -53,7 +54,8 @@ TEST_F(DeviceObjectTest, ReferencesKeepObjectsAliveUntilTheLastRelease) {
 
 TEST_F(DeviceObjectTest, AReleasedTextureLeavesItsStage) {
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
     EXPECT_EQ(d3d8test::GetTexture(device), texture);
     texture->Release();
@@ -74,8 +76,9 @@ TEST_F(DeviceObjectTest, Direct3DObjectAndAdapter) {
     EXPECT_EQ(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DDEVCAPS_HWTRANSFORMANDLIGHT);
     EXPECT_EQ(caps.MaxTextureWidth, 2048u);
     for (D3DFORMAT f : {D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8}) {
-        EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, f),
-                  D3D_OK);
+        EXPECT_EQ(
+            d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, f),
+            D3D_OK);
     }
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
                                      D3DFMT_X8R8G8B8),
@@ -126,11 +129,16 @@ TEST_F(DeviceObjectTest, CreateDeviceRefusesBadArguments) {
 }
 
 void ExpectDefaults(IDirect3DDevice8* device) {
-    const std::pair<DWORD, DWORD> states[] = {
-        {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-        {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_CULLMODE, D3DCULL_CCW},
-        {D3DRS_LASTPIXEL, TRUE}, {D3DRS_ZENABLE, FALSE}, {D3DRS_ZWRITEENABLE, TRUE},
-        {D3DRS_LIGHTING, TRUE}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}, {100, 0}};
+    const std::pair<DWORD, DWORD> states[] = {{D3DRS_ALPHABLENDENABLE, FALSE},
+                                              {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                              {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                                              {D3DRS_CULLMODE, D3DCULL_CCW},
+                                              {D3DRS_LASTPIXEL, TRUE},
+                                              {D3DRS_ZENABLE, FALSE},
+                                              {D3DRS_ZWRITEENABLE, TRUE},
+                                              {D3DRS_LIGHTING, TRUE},
+                                              {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+                                              {100, 0}};
     for (const auto& [state, value] : states) {
         EXPECT_EQ(d3d8test::GetRenderState(device, state), value) << "render state " << state;
     }
@@ -156,8 +164,10 @@ TEST_F(DeviceObjectTest, StatesStartAtTheirDefaultsAndHoldWhatIsSet) {
     EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(200), 77), D3D_OK);
     EXPECT_EQ(d3d8test::GetRenderState(device, static_cast<D3DRENDERSTATETYPE>(200)), 77u);
     EXPECT_EQ(device->SetRenderState(D3DRS_MAX, 1), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->SetTextureStageState(3, static_cast<D3DTEXTURESTAGESTATETYPE>(20), 9), D3D_OK);
-    EXPECT_EQ(d3d8test::GetTextureStageState(device, 3, static_cast<D3DTEXTURESTAGESTATETYPE>(20)), 9u);
+    EXPECT_EQ(device->SetTextureStageState(3, static_cast<D3DTEXTURESTAGESTATETYPE>(20), 9),
+              D3D_OK);
+    EXPECT_EQ(d3d8test::GetTextureStageState(device, 3, static_cast<D3DTEXTURESTAGESTATETYPE>(20)),
+              9u);
     EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_MAX, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetTextureStageState(8, D3DTSS_COLOROP, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetTexture(8, nullptr), D3DERR_INVALIDCALL);
@@ -179,8 +189,10 @@ TEST_F(DeviceObjectTest, ScenesNestNot) {
 
 TEST_F(DeviceObjectTest, DrawPrimitiveRefusesBadCallsAndDrawsNothing) {
     Fill(kBlack);
-    const ColorVertex v[4] = {{0, 8, 1, 1, 0xFFFFFFFFu}, {0, 0, 1, 1, 0xFFFFFFFFu},
-                              {8, 8, 1, 1, 0xFFFFFFFFu}, {8, 0, 1, 1, 0xFFFFFFFFu}};
+    const ColorVertex v[4] = {{0, 8, 1, 1, 0xFFFFFFFFu},
+                              {0, 0, 1, 1, 0xFFFFFFFFu},
+                              {8, 8, 1, 1, 0xFFFFFFFFu},
+                              {8, 0, 1, 1, 0xFFFFFFFFu}};
     // Vertex shader 0.
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, 20), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
@@ -244,7 +256,8 @@ TEST_F(DeviceObjectTest, LostDeviceSequence) {
 
 TEST_F(DeviceObjectTest, ResetRestoresDefaultsResizesAndKeepsTexels) {
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     static_cast<uint16_t*>(locked.pBits)[0] = 0xF0A5;
@@ -353,13 +366,15 @@ TEST_F(DeviceObjectTest, EveryInjectedFaultFailsItsCall) {
     IDirect3DDevice8* other = nullptr;
     D3DPRESENT_PARAMETERS pp = Params(64, 64, window);
     D3DLOCKED_RECT locked{};
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     // (fault, the call, its failure)
     const std::vector<std::tuple<Fault, std::function<HRESULT()>, HRESULT>> cases = {
         {Fault::Direct3DCreate8,
          [] {
              IDirect3D8* made = Direct3DCreate8(D3D_SDK_VERSION);
-             if (made == nullptr) return D3DERR_NOTAVAILABLE;
+             if (made == nullptr)
+                 return D3DERR_NOTAVAILABLE;
              made->Release();
              return D3D_OK;
          },
@@ -371,7 +386,8 @@ TEST_F(DeviceObjectTest, EveryInjectedFaultFailsItsCall) {
         {Fault::CreateDevice,
          [&] {
              const HRESULT r = d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &pp, &other);
-             if (other != nullptr) other->Release();
+             if (other != nullptr)
+                 other->Release();
              other = nullptr;
              return r;
          },
@@ -383,21 +399,24 @@ TEST_F(DeviceObjectTest, EveryInjectedFaultFailsItsCall) {
              IDirect3DTexture8* made = nullptr;
              const HRESULT r =
                  device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &made);
-             if (made != nullptr) made->Release();
+             if (made != nullptr)
+                 made->Release();
              return r;
          },
          D3DERR_OUTOFVIDEOMEMORY},
         {Fault::LockRect,
          [&] {
              const HRESULT r = texture->LockRect(0, &locked, nullptr, 0);
-             if (r == D3D_OK) texture->UnlockRect(0);
+             if (r == D3D_OK)
+                 texture->UnlockRect(0);
              return r;
          },
          D3DERR_INVALIDCALL},
         {Fault::BeginScene,
          [&] {
              const HRESULT r = device->BeginScene();
-             if (r == D3D_OK) device->EndScene();
+             if (r == D3D_OK)
+                 device->EndScene();
              return r;
          },
          D3DERR_INVALIDCALL},

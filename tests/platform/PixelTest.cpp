@@ -11,9 +11,13 @@ namespace {
 constexpr uint32_t kBlack = 0xFF000000u;
 
 // round(a * b / 255), written differently from the device's.
-uint32_t Mul(uint32_t a, uint32_t b) { return (2 * a * b + 255) / 510; }
+uint32_t Mul(uint32_t a, uint32_t b) {
+    return (2 * a * b + 255) / 510;
+}
 
-uint32_t Ch(uint32_t c, int i) { return (c >> (8 * i)) & 0xFF; }
+uint32_t Ch(uint32_t c, int i) {
+    return (c >> (8 * i)) & 0xFF;
+}
 
 uint32_t MulColor(uint32_t a, uint32_t b) {
     uint32_t out = 0;
@@ -25,12 +29,18 @@ uint32_t MulColor(uint32_t a, uint32_t b) {
 
 uint32_t FactorOf(DWORD f, uint32_t s, uint32_t sa) {
     switch (f) {
-        case D3DBLEND_ZERO: return 0;
-        case D3DBLEND_ONE: return 255;
-        case D3DBLEND_SRCCOLOR: return s;
-        case D3DBLEND_INVSRCCOLOR: return 255 - s;
-        case D3DBLEND_SRCALPHA: return sa;
-        default: return 255 - sa;
+        case D3DBLEND_ZERO:
+            return 0;
+        case D3DBLEND_ONE:
+            return 255;
+        case D3DBLEND_SRCCOLOR:
+            return s;
+        case D3DBLEND_INVSRCCOLOR:
+            return 255 - s;
+        case D3DBLEND_SRCALPHA:
+            return sa;
+        default:
+            return 255 - sa;
     }
 }
 
@@ -103,10 +113,10 @@ TEST_F(PixelTest, NaturalSizeQuadsPutTexelIOnPixelIWithoutDrift) {
     UseTexture(MakeTexture(512, 16, D3DFMT_A8R8G8B8, Numbered(512, 16, false)));
     // (x offset of the corners, first texel, texel count, left pixel)
     const std::tuple<float, int, int, int> cases[] = {
-        {0.0f, 0, 512, 100},    // integer corners, the whole width
-        {-0.5f, 0, 512, 7},     // the module's region drawing: corners moved by -0.5
-        {0.0f, 5, 37, 13},      // an odd run from inside the texture
-        {-0.5f, 301, 211, 3},   // an odd run up to the right edge
+        {0.0f, 0, 512, 100},   // integer corners, the whole width
+        {-0.5f, 0, 512, 7},    // the module's region drawing: corners moved by -0.5
+        {0.0f, 5, 37, 13},     // an odd run from inside the texture
+        {-0.5f, 301, 211, 3},  // an odd run up to the right edge
         {-0.5f, 1, 509, 120},
     };
     for (bool general : {false, true}) {
@@ -120,8 +130,7 @@ TEST_F(PixelTest, NaturalSizeQuadsPutTexelIOnPixelIWithoutDrift) {
                       D3D_OK);
             for (int i = 0; i < count; ++i) {
                 const int t = first + i;
-                ASSERT_EQ(At(left + i, 10),
-                          0xFF000000u | (t & 0xFF) << 16 | (t >> 8) << 8 | 3)
+                ASSERT_EQ(At(left + i, 10), 0xFF000000u | (t & 0xFF) << 16 | (t >> 8) << 8 | 3)
                     << "pixel " << left + i << " general " << general << " offset " << offset;
                 ASSERT_EQ(At(left + i, 11) & 0xF, 4u);
             }
@@ -191,9 +200,9 @@ TEST_F(PixelTest, LinearFilterWeighsTheFourNearestTexelCentres) {
         }
         return out;
     };
-    EXPECT_EQ(At(1, 1), c00);                                       // on texel 0's centre
-    EXPECT_EQ(At(2, 1), mix({{c00, 2}, {c10, 2}}));                 // half way across
-    EXPECT_EQ(At(1, 2), mix({{c00, 2}, {c01, 2}}));                 // half way down
+    EXPECT_EQ(At(1, 1), c00);                                            // on texel 0's centre
+    EXPECT_EQ(At(2, 1), mix({{c00, 2}, {c10, 2}}));                      // half way across
+    EXPECT_EQ(At(1, 2), mix({{c00, 2}, {c01, 2}}));                      // half way down
     EXPECT_EQ(At(2, 2), mix({{c00, 1}, {c10, 1}, {c01, 1}, {c11, 1}}));  // between all four
     // Point filtering takes the texel the centre falls in.
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
@@ -276,10 +285,18 @@ TEST_F(PixelTest, StageOperationsWithEveryArgument) {
                 for (DWORD a2 : args) {
                     uint32_t expected = 0;
                     switch (op) {
-                        case D3DTOP_DISABLE: expected = diffuse; break;
-                        case D3DTOP_SELECTARG1: expected = arg(a1); break;
-                        case D3DTOP_SELECTARG2: expected = arg(a2); break;
-                        default: expected = MulColor(arg(a1), arg(a2)); break;
+                        case D3DTOP_DISABLE:
+                            expected = diffuse;
+                            break;
+                        case D3DTOP_SELECTARG1:
+                            expected = arg(a1);
+                            break;
+                        case D3DTOP_SELECTARG2:
+                            expected = arg(a2);
+                            break;
+                        default:
+                            expected = MulColor(arg(a1), arg(a2));
+                            break;
                     }
                     // Colour: blending off shows the colour.
                     StageColor(op, a1, a2);
@@ -307,7 +324,8 @@ TEST_F(PixelTest, StageOperationsWithEveryArgument) {
                         };
                         alpha = (op == D3DTOP_SELECTARG1   ? argW(a1)
                                  : op == D3DTOP_SELECTARG2 ? argW(a2)
-                                                           : MulColor(argW(a1), argW(a2))) >> 24;
+                                                           : MulColor(argW(a1), argW(a2))) >>
+                                24;
                     }
                     EXPECT_EQ(At(1, 1), kBlack | alpha << 16 | alpha << 8 | alpha)
                         << "alpha op " << op << " args " << a1 << "," << a2;
@@ -400,9 +418,8 @@ TEST_F(PixelTest, ModulationAndBlendingRoundExactly) {
                         t = ((t >> 12) & 0xF) * 17 << 24 | ((t >> 8) & 0xF) * 17 << 16 |
                             ((t >> 4) & 0xF) * 17 << 8 | (t & 0xF) * 17;
                     }
-                    const uint32_t expected =
-                        Blended(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, MulColor(t, tint),
-                                background[i]);
+                    const uint32_t expected = Blended(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                                                      MulColor(t, tint), background[i]);
                     ASSERT_EQ(back[i], expected) << "pixel " << i << " general " << general;
                 }
             }

@@ -24,9 +24,12 @@ protected:
                 const uint32_t r = static_cast<uint32_t>(random());
                 // Many fully transparent and fully opaque texels, as in sprites.
                 const uint32_t kind = r % 4;
-                t = format == D3DFMT_A8R8G8B8
-                        ? (kind == 0 ? r & 0x00FFFFFFu : kind == 1 ? r | 0xFF000000u : r)
-                        : (kind == 0 ? r & 0x0FFFu : kind == 1 ? r | 0xF000u : r & 0xFFFFu);
+                t = format == D3DFMT_A8R8G8B8 ? (kind == 0   ? r & 0x00FFFFFFu
+                                                 : kind == 1 ? r | 0xFF000000u
+                                                             : r)
+                                              : (kind == 0   ? r & 0x0FFFu
+                                                 : kind == 1 ? r | 0xF000u
+                                                             : r & 0xFFFFu);
             }
             textures.push_back(MakeTexture(w, h, format, texels));
         }
@@ -44,14 +47,17 @@ protected:
         auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random()) % n; };
         auto coord = [&](float extent) {
             switch (pick(4)) {
-                case 0: return static_cast<float>(pick(static_cast<uint32_t>(extent)));  // integer
-                case 1: return static_cast<float>(pick(static_cast<uint32_t>(extent))) - 0.5f;
-                default: return static_cast<float>(random() % 100000) / 100000.0f * extent - 10;
+                case 0:
+                    return static_cast<float>(pick(static_cast<uint32_t>(extent)));  // integer
+                case 1:
+                    return static_cast<float>(pick(static_cast<uint32_t>(extent))) - 0.5f;
+                default:
+                    return static_cast<float>(random() % 100000) / 100000.0f * extent - 10;
             }
         };
         Fill(static_cast<uint32_t>(random()));
         for (int draw = 0; draw < 150; ++draw) {
-            const DWORD factors[] = {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR,
+            const DWORD factors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,      D3DBLEND_SRCCOLOR,
                                      D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
             if (pick(3) == 0) {
                 SetBlend(pick(5) != 0, factors[pick(6)], factors[pick(6)]);
@@ -73,15 +79,20 @@ protected:
             const DWORD ops[] = {D3DTOP_SELECTARG1, D3DTOP_MODULATE, D3DTOP_SELECTARG2,
                                  D3DTOP_MODULATE};
             const bool moduleStage = pick(3) != 0;
-            device->SetTextureStageState(0, D3DTSS_COLOROP,
-                                         moduleStage ? (color == 0xFFFFFFFFu ? D3DTOP_SELECTARG1
-                                                                             : D3DTOP_MODULATE)
-                                                     : ops[pick(4)]);
-            device->SetTextureStageState(0, D3DTSS_COLORARG1, moduleStage ? D3DTA_TEXTURE : args[pick(4)]);
-            device->SetTextureStageState(0, D3DTSS_COLORARG2, moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
-            device->SetTextureStageState(0, D3DTSS_ALPHAOP, moduleStage ? D3DTOP_MODULATE : ops[pick(4)]);
-            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, moduleStage ? D3DTA_TEXTURE : args[pick(4)]);
-            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
+            device->SetTextureStageState(
+                0, D3DTSS_COLOROP,
+                moduleStage ? (color == 0xFFFFFFFFu ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE)
+                            : ops[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1,
+                                         moduleStage ? D3DTA_TEXTURE : args[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2,
+                                         moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP,
+                                         moduleStage ? D3DTOP_MODULATE : ops[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1,
+                                         moduleStage ? D3DTA_TEXTURE : args[pick(4)]);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG2,
+                                         moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
 
             const uint32_t kind = pick(10);
             if (kind < 3) {
@@ -97,8 +108,10 @@ protected:
                 const float scale = pick(2) ? 1.0f : 0.25f + static_cast<float>(pick(12)) / 4;
                 const float w = std::min(150.0f, static_cast<float>(info.width) * scale);
                 const float h = std::min(110.0f, static_cast<float>(info.height) * scale);
-                const float u0 = static_cast<float>(pick(info.width)) / static_cast<float>(info.width);
-                const float v0 = static_cast<float>(pick(info.height)) / static_cast<float>(info.height);
+                const float u0 =
+                    static_cast<float>(pick(info.width)) / static_cast<float>(info.width);
+                const float v0 =
+                    static_cast<float>(pick(info.height)) / static_cast<float>(info.height);
                 const float u1 = u0 + w / scale / static_cast<float>(info.width);
                 const float v1 = v0 + h / scale / static_cast<float>(info.height);
                 if (pick(3) == 0) {
@@ -108,8 +121,10 @@ protected:
                         float u, v;
                     };
                     const DWORD c = static_cast<uint32_t>(random());
-                    const V quad[4] = {{x, y + h, 1, 1, c, u0, v1}, {x, y, 1, 1, c, u0, v0},
-                                       {x + w, y + h, 1, 1, c, u1, v1}, {x + w, y, 1, 1, c, u1, v0}};
+                    const V quad[4] = {{x, y + h, 1, 1, c, u0, v1},
+                                       {x, y, 1, 1, c, u0, v0},
+                                       {x + w, y + h, 1, 1, c, u1, v1},
+                                       {x + w, y, 1, 1, c, u1, v0}};
                     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
                     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
                 } else {

@@ -64,23 +64,25 @@ TEST_F(RasterTest, TrianglesSharingAnEdgeDrawItOnce) {
         float x[4], y[4];  // clockwise on screen
     };
     const Quad quads[] = {
-        {{0, 40, 40, 0}, {0, 0, 40, 40}},                  // axis-aligned, diagonal split
+        {{0, 40, 40, 0}, {0, 0, 40, 40}},                          // axis-aligned, diagonal split
         {{3.3f, 50.2f, 60.8f, 7.9f}, {5.7f, 2.1f, 55.5f, 40.1f}},  // general quadrilateral
-        {{10, 50, 50, 10}, {10, 10, 50, 50}},              // integer diagonal through centres
+        {{10, 50, 50, 10}, {10, 10, 50, 50}},                 // integer diagonal through centres
         {{0.5f, 63.5f, 63.5f, 0.5f}, {32, 0.5f, 32, 63.5f}},  // shared horizontal edge
-        {{32, 63, 32, 1}, {0.5f, 32, 63.5f, 32}},          // shared vertical edge
+        {{32, 63, 32, 1}, {0.5f, 32, 63.5f, 32}},             // shared vertical edge
     };
     for (bool general : {false, true}) {
         d3d8test::ForceGeneralPath(general);
         for (const Quad& q : quads) {
             CountDraws();
             auto v = [&](int i) { return ColorVertex{q.x[i], q.y[i], 1, 1, kOne}; };
-            ASSERT_EQ(Triangle(D3DPT_TRIANGLELIST, {v(0), v(1), v(2), v(0), v(2), v(3)}, 2), D3D_OK);
+            ASSERT_EQ(Triangle(D3DPT_TRIANGLELIST, {v(0), v(1), v(2), v(0), v(2), v(3)}, 2),
+                      D3D_OK);
             EXPECT_EQ(MaxLevel(), 1) << q.x[0] << "," << q.y[0];
             const int both = Covered();
             // The same quad split along the other diagonal covers the same pixels.
             CountDraws();
-            ASSERT_EQ(Triangle(D3DPT_TRIANGLELIST, {v(0), v(1), v(3), v(1), v(2), v(3)}, 2), D3D_OK);
+            ASSERT_EQ(Triangle(D3DPT_TRIANGLELIST, {v(0), v(1), v(3), v(1), v(2), v(3)}, 2),
+                      D3D_OK);
             EXPECT_EQ(MaxLevel(), 1);
             EXPECT_EQ(Covered(), both);
         }
@@ -128,7 +130,8 @@ TEST_F(RasterTest, StripKeepsWindingOnOddTriangles) {
     CountDraws();
     std::vector<ColorVertex> strip;
     for (int i = 0; i < 6; ++i) {
-        strip.push_back({static_cast<float>(i / 2) * 10.0f, i % 2 == 0 ? 30.0f : 10.0f, 1, 1, kOne});
+        strip.push_back(
+            {static_cast<float>(i / 2) * 10.0f, i % 2 == 0 ? 30.0f : 10.0f, 1, 1, kOne});
     }
     ASSERT_EQ(Triangle(D3DPT_TRIANGLESTRIP, strip, 4), D3D_OK);
     EXPECT_EQ(Covered(), 20 * 20);
@@ -136,8 +139,11 @@ TEST_F(RasterTest, StripKeepsWindingOnOddTriangles) {
 }
 
 TEST_F(RasterTest, PointLightsThePixelWhoseCentreItHolds) {
-    const std::tuple<float, float, int, int> cases[] = {
-        {5, 5, 5, 5}, {5.49f, 5.5f, 5, 6}, {4.5f, 4.5f, 5, 5}, {0.2f, 63.4f, 0, 63}, {6.99f, 7.0f, 7, 7}};
+    const std::tuple<float, float, int, int> cases[] = {{5, 5, 5, 5},
+                                                        {5.49f, 5.5f, 5, 6},
+                                                        {4.5f, 4.5f, 5, 5},
+                                                        {0.2f, 63.4f, 0, 63},
+                                                        {6.99f, 7.0f, 7, 7}};
     for (const auto& [x, y, px, py] : cases) {
         CountDraws();
         ASSERT_EQ(Triangle(D3DPT_POINTLIST, {{x, y, 1, 1, kOne}}, 1), D3D_OK);
