@@ -334,4 +334,3 @@ BENCHMARK(BM_DeviceW4Upload)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark
 }  // namespace
 
 // The benchmark binary's entry point (the other benchmark files add only cases).
-BENCHMARK_MAIN();
