@@ -3,8 +3,13 @@
 
 #include "platform/d3d8/Spans.h"
 
+// Everything below is compiled for AVX2; Spans.cpp only calls it when the CPU has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #define V __m256i
 #define LANES 8
@@ -112,4 +117,8 @@ const spans::Kernels& spans::Avx2Kernels() {
     return kernels;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
