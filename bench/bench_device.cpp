@@ -14,17 +14,12 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3d8_testing.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
-struct Rng {
-    uint64_t s;
-    uint32_t Next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-    }
-};
+using bench::Rng;
+
 
 struct ColorVertex {
     float x, y, z, rhw;

@@ -19,7 +19,12 @@
 
 #include <display/IDisplay.h>
 
+#include "BenchSupport.h"
+
 namespace {
+
+using bench::BenchHost;
+using bench::Rng;
 
 // ---- Workload data (splitmix64, upper 32 bits) -------------------------------
 constexpr int kFrameW = 800, kFrameH = 600;
@@ -30,15 +35,6 @@ constexpr uint32_t kTint = 0xC0FFE0A0u;
 constexpr float kW2Scale = 1.5f;
 constexpr int kW1Count = 10000, kW2Count = 2000, kW5Count = 1000, kRect = 100;
 
-struct Rng {
-    uint64_t s;
-    uint32_t Next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-    }
-};
 
 std::vector<uint32_t> SpriteTexture() {
     std::vector<uint32_t> t(kTex * kTex);
@@ -192,62 +188,6 @@ std::vector<uint32_t> ReferenceW5(const std::vector<FillRectData>& instances) {
     }
     return f;
 }
-
-// ---- The host side ---------------------------------------------------------------
-// A display on a callback window; the callback copies a frame only when asked.
-class BenchHost {
-public:
-    explicit BenchHost(int sizeCode) {
-        m_window = HostWindowCreateCallback(&BenchHost::OnPresent, this);
-        m_display = CreateDisplayDXD3D8();
-        m_ok = m_window != nullptr && m_display != nullptr && m_display->CreateScreen(m_window, sizeCode) == S_OK;
-    }
-    ~BenchHost() {
-        if (m_display != nullptr) {
-            m_display->CloseScreen();
-            DestroyDisplayDXD3D8(m_display);
-        }
-        HostWindowDestroy(m_window);
-    }
-    BenchHost(const BenchHost&) = delete;
-    BenchHost& operator=(const BenchHost&) = delete;
-
-    bool Ok() const { return m_ok; }
-    IDisplay& Display() { return *m_display; }
-    void CaptureNext() { m_capture = true; }
-    const std::vector<uint32_t>& Captured() const { return m_frame; }
-    int CapturedWidth() const { return m_width; }
-
-    int MakeImage(const uint32_t* pixels, int width, int height) {
-        ImageBuffer* buffer = CreateImage(width, height, IMAGEFORMAT_A8R8G8B8);
-        if (buffer == nullptr) return 0;
-        std::memcpy(ImageBufferPixels(buffer), pixels, static_cast<size_t>(width) * height * 4);
-        const int image = m_display->CreateImageFromBuffer(buffer);
-        DestroyImage(&buffer);
-        return image;
-    }
-
-private:
-    static void OnPresent(void* user, const uint32_t* pixels, int width, int height, int pitch) {
-        BenchHost* host = static_cast<BenchHost*>(user);
-        if (!host->m_capture) return;
-        host->m_capture = false;
-        host->m_width = width;
-        host->m_frame.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(&host->m_frame[static_cast<size_t>(y) * width],
-                        reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
-                        static_cast<size_t>(width) * 4);
-        }
-    }
-
-    HWND m_window = nullptr;
-    IDisplay* m_display = nullptr;
-    bool m_ok = false;
-    bool m_capture = false;
-    std::vector<uint32_t> m_frame;
-    int m_width = 0;
-};
 
 // Mean absolute channel difference and the share of pixels (%) with a channel off by more than 16.
 void ReportDiff(benchmark::State& state, const std::vector<uint32_t>& frame, const std::vector<uint32_t>& reference) {

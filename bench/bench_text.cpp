@@ -18,7 +18,12 @@
 
 #include <display/IDisplay.h>
 
+#include "BenchSupport.h"
+
 namespace {
+
+using bench::BenchHost;
+using bench::Rng;
 
 constexpr int kFrameW = 800, kFrameH = 600;
 constexpr uint32_t kBackground = 0xFF203040u;
@@ -27,15 +32,6 @@ constexpr int kGlyphs = 20000;
 constexpr int kPerString = 20;  // 10 double-byte and 10 single-byte characters
 constexpr int kStringWidth = 10 * 16 + 10 * 8;
 
-struct Rng {
-    uint64_t s;
-    uint32_t Next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-    }
-};
 
 // The n-th character of GB2312 level 1 (lead 0xB0 on, 94 to a lead byte).
 void AppendHanzi(std::string& text, int n) {
@@ -89,30 +85,12 @@ bool FindFonts() {
     return false;
 }
 
-struct TextHost {
-    HWND window = nullptr;
-    IDisplay* display = nullptr;
-    bool ok = false;
-    static void OnPresent(void*, const uint32_t*, int, int, int) {}
-    TextHost() {
-        window = HostWindowCreateCallback(&TextHost::OnPresent, nullptr);
-        display = CreateDisplayDXD3D8();
-        ok = window != nullptr && display != nullptr && display->CreateScreen(window, SCREEN_800x600) == S_OK;
-    }
-    ~TextHost() {
-        if (display != nullptr) {
-            display->CloseScreen();
-            DestroyDisplayDXD3D8(display);
-        }
-        HostWindowDestroy(window);
-    }
-};
 
 void BM_W3_Text(benchmark::State& state) {
     if (!FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
-    TextHost host;
-    if (!host.ok) return state.SkipWithError("no display");
-    IDisplay& display = *host.display;
+    BenchHost host(SCREEN_800x600);
+    if (!host.Ok()) return state.SkipWithError("no display");
+    IDisplay& display = host.Display();
     const std::vector<TextRun> runs = W3Runs();
     int result = 0;
     auto frame = [&] {
@@ -139,18 +117,18 @@ void BM_TextColdStart(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            TextHost host;
-            if (!host.ok) {
+            BenchHost host(SCREEN_800x600);
+            if (!host.Ok()) {
                 state.SkipWithError("no display");
                 break;
             }
             state.ResumeTiming();
-            host.display->BeginScreen();
-            host.display->ClearScreen(kBackground);
+            host.Display().BeginScreen();
+            host.Display().ClearScreen(kBackground);
             for (size_t i = 0; i < lines.size(); ++i) {
-                host.display->DrawString(0, static_cast<int>(i % 37) * 16, lines[i].c_str(), kTextColor, 16);
+                host.Display().DrawString(0, static_cast<int>(i % 37) * 16, lines[i].c_str(), kTextColor, 16);
             }
-            host.display->EndScreen();
+            host.Display().EndScreen();
             state.PauseTiming();
         }
         state.ResumeTiming();
