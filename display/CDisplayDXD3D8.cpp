@@ -37,9 +37,11 @@ HRESULT CDisplayDXD3D8::OpenScreen(HWND window, int sizeCode, bool screenFlag) {
     int width = 0;
     int height = 0;
     ScreenSizeForCode(sizeCode, width, height);
-    // A screen opened over an existing one gets a new device: the glyph pages
-    // of the old device go with it (the fonts make new ones below).
+    // A screen opened over an existing one gets a new device, and textures
+    // cannot move between devices: the old device's images and glyph pages go
+    // with it, as at CloseScreen (the fonts make new pages below).
     if (g_Device != nullptr && window != nullptr && width > 0 && height > 0) {
+        ReleaseAllImages();
         ReleaseFontPages();
     }
     const HRESULT result = m_device.SetMode(window, width, height, screenFlag);

@@ -158,7 +158,11 @@ TEST(DisplayScreen, SecondCreateScreenReplacesTheDevice) {
     WindowPtr window(HostWindowCreateOffscreen(64, 64));
     IDisplay* display = CreateDisplayDXD3D8();
     ASSERT_EQ(display->CreateScreen(window.get(), 0), S_OK);
+    const int image = display->CreateBlankImage(600, 20, IMAGEFORMAT_A8R8G8B8);
+    ASSERT_EQ(display->GetImageWidth(image), 600);
     ASSERT_EQ(display->CreateScreen(window.get(), 2), S_OK);
+    // Nothing of the old device survives: its images are gone with it.
+    EXPECT_EQ(display->GetImageWidth(image), 0);
     EXPECT_EQ(d3d8test::LiveDevices(), 1);
     EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 1);
     EXPECT_EQ(display->GetScreenWidth(), 1024);
