@@ -4,9 +4,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang pkg-config binutils
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libsdl2-dev libfreetype-dev
+  libpng-dev libsdl2-dev libx11-dev libfreetype-dev
   xfonts-wqy xfonts-base fonts-unifont fonts-noto-cjk fonts-dejavu-core
   xvfb xauth
 )
