@@ -2,7 +2,9 @@
 // clearing, translucent fills (W5), tinted sprites (W1), glyphs from a
 // 4-bit atlas (W3), rotated bilinear sprites (W2) and texture upload plus an
 // opaque copy (W4). Each reports frames per second; the argument "general"
-// 1 runs the same frames through the scalar general path.
+// 1 runs the same frames through the scalar general path, and "threads" says
+// how many threads raster them (1: each draw at once; 2: recorded and rastered
+// in bands when the frame is finished).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,8 +35,10 @@ struct TexVertex {
 // `general` sends every draw down the scalar general path, for comparison.
 class Bench {
 public:
-    Bench(int width, int height, bool general = false) {
+    Bench(int width, int height, bool general = false, int threads = 1)
+        : savedThreads(d3d8test::GetRenderThreads()) {
         d3d8test::ForceGeneralPath(general);
+        d3d8test::SetRenderThreads(threads);
         window = HostWindowCreateOffscreen(width, height);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
@@ -52,6 +56,7 @@ public:
     }
     ~Bench() {
         d3d8test::ForceGeneralPath(false);
+        d3d8test::SetRenderThreads(savedThreads);
         for (IDirect3DTexture8* t : textures) {
             t->Release();
         }
@@ -89,11 +94,17 @@ public:
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex));
     }
     void Clear() { device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0); }
+    // The end of a frame: every draw rastered, as before presenting it.
+    void Finish() {
+        int w = 0, h = 0, pitch = 0;
+        benchmark::DoNotOptimize(d3d8test::BackBuffer(device, &w, &h, &pitch));
+    }
 
     HWND window = nullptr;
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
     std::vector<IDirect3DTexture8*> textures;
+    int savedThreads;
 };
 
 void Frames(benchmark::State& state) {
@@ -112,7 +123,7 @@ BENCHMARK(BM_DeviceClear800x600);
 
 // W5: 1,000 translucent 100 x 100 fills, in FillRect's vertex order.
 void BM_DeviceW5Fills(benchmark::State& state) {
-    Bench b(800, 600, state.range(0) != 0);
+    Bench b(800, 600, state.range(0) != 0, static_cast<int>(state.range(1)));
     struct Fill {
         float x, y;
         uint32_t color;
@@ -134,10 +145,17 @@ void BM_DeviceW5Fills(benchmark::State& state) {
                                       {f.x + 100, f.y, 1, 1, f.color}};
             b.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));
         }
+        b.Finish();
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW5Fills)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW5Fills)
+    ->ArgNames({"general", "threads"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond);
 
 std::vector<uint32_t> SpriteTexels() {
     std::vector<uint32_t> t(64 * 64);
@@ -154,7 +172,7 @@ std::vector<uint32_t> SpriteTexels() {
 
 // W1 with a count of 64 x 64 sprites (10,000 is the workload).
 void BM_DeviceW1Sprites(benchmark::State& state) {
-    Bench b(800, 600, state.range(1) != 0);
+    Bench b(800, 600, state.range(1) != 0, static_cast<int>(state.range(2)));
     const std::vector<uint32_t> texels = SpriteTexels();
     b.device->SetTexture(0, b.Texture(64, 64, D3DFMT_A8R8G8B8, texels.data()));
     b.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
@@ -170,20 +188,24 @@ void BM_DeviceW1Sprites(benchmark::State& state) {
         for (const auto& [x, y] : at) {
             b.Quad(x, y, x + 64, y + 64, 0, 0, 1, 1);
         }
+        b.Finish();
     }
     Frames(state);
 }
 BENCHMARK(BM_DeviceW1Sprites)
-    ->ArgNames({"sprites", "general"})
-    ->Args({1, 0})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgNames({"sprites", "general", "threads"})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 2})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 0, 2})
+    ->Args({10000, 1, 1})
+    ->Args({10000, 1, 2})
     ->Unit(benchmark::kMillisecond);
 
 // W3: 20,000 16 x 16 glyph cells from a 512 x 512 A4R4G4B4 atlas, drawn as
 // the module's region drawing does (corners moved by -0.5).
 void BM_DeviceW3Glyphs(benchmark::State& state) {
-    Bench b(800, 600, state.range(0) != 0);
+    Bench b(800, 600, state.range(0) != 0, static_cast<int>(state.range(1)));
     std::vector<uint8_t> a4(512 * 512, 0);
     for (int g = 0; g < 1024; ++g) {
         Rng r{0xA71A5000ull + static_cast<uint64_t>(g)};
@@ -228,14 +250,21 @@ void BM_DeviceW3Glyphs(benchmark::State& state) {
             b.Quad(g.x - 0.5f, g.y - 0.5f, g.x + 15.5f, g.y + 15.5f, g.u, g.v, g.u + 16 / 512.0f,
                    g.v + 16 / 512.0f);
         }
+        b.Finish();
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW3Glyphs)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW3Glyphs)
+    ->ArgNames({"general", "threads"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // W2: 2,000 sprites scaled 1.5 x and rotated, bilinear, blended.
 void BM_DeviceW2Rotated(benchmark::State& state) {
-    Bench b(800, 600, state.range(0) != 0);
+    Bench b(800, 600, state.range(0) != 0, static_cast<int>(state.range(1)));
     const std::vector<uint32_t> texels = SpriteTexels();
     b.device->SetTexture(0, b.Texture(64, 64, D3DFMT_A8R8G8B8, texels.data()));
     b.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
@@ -266,15 +295,22 @@ void BM_DeviceW2Rotated(benchmark::State& state) {
         for (size_t i = 0; i < quads.size(); i += 4) {
             b.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quads[i], sizeof(TexVertex));
         }
+        b.Finish();
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW2Rotated)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceW2Rotated)
+    ->ArgNames({"general", "threads"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // W4: a 1024 x 768 image in 512-wide power-of-two tiles (512 x 512 and
 // 512 x 256), every texel replaced each frame and drawn 1:1 without blending.
 void BM_DeviceW4Upload(benchmark::State& state) {
-    Bench b(1024, 768, state.range(0) != 0);
+    Bench b(1024, 768, state.range(0) != 0, static_cast<int>(state.range(1)));
     std::vector<uint32_t> images[2];
     for (std::vector<uint32_t>& image : images) {
         image.resize(1024 * 768);
@@ -321,10 +357,17 @@ void BM_DeviceW4Upload(benchmark::State& state) {
             b.Quad(static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>(t.x + 512),
                    static_cast<float>(t.y + t.h), 0, 0, 1, 1);
         }
+        b.Finish();
     }
     Frames(state);
 }
-BENCHMARK(BM_DeviceW4Upload)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceW4Upload)
+    ->ArgNames({"general", "threads"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

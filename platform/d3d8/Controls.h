@@ -20,7 +20,10 @@ void Record(d3d8test::Call&& call);
 
 bool GeneralPathForced();
 
-enum class Kind { Direct3D, Device, Texture };
+// Threads that raster a frame: 1 draws each primitive at once.
+int RenderThreads();
+
+enum class Kind { Direct3D, Device, Texture, RenderWorker };
 void CountCreated(Kind kind);
 void CountDestroyed(Kind kind);
 

@@ -7,7 +7,6 @@
 
 #include "platform/d3d8/Controls.h"
 #include "platform/d3d8/Direct3D8.h"
-#include "platform/d3d8/Spans.h"
 #include "platform/d3d8/Texture.h"
 #include "platform/window/HostWindowImpl.h"
 
@@ -44,6 +43,7 @@ Device::Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
 }
 
 Device::~Device() {
+    FinishDrawing();
     d3d8internal::CountDestroyed(d3d8internal::Kind::Device);
     m_d3d->Release();
 }
@@ -139,6 +139,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    FinishDrawing();
     HRESULT result = D3D_OK;
     if (ShouldFail(Fault::Reset)) {
         // The states go back to their defaults all the same.
@@ -170,6 +171,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
+    FinishDrawing();
     HRESULT result = D3D_OK;
     if (ShouldFail(Fault::Present)) {
         result = D3DERR_INVALIDCALL;
@@ -222,20 +224,25 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
         result = D3DERR_INVALIDCALL;
     } else if (!m_lost && (flags & D3DCLEAR_TARGET) != 0) {
         const uint32_t fill = color | 0xFF000000u;
+        DrawSetup setup;
+        PrepareDraw(&setup);
+        const bool deferred = BeginDraw(setup);
+        Primitive& primitive = m_primitive;
         if (count == 0) {
-            spans::FillPixels(m_backBuffer.data(), static_cast<int>(m_backBuffer.size()), fill);
+            if (SetupFill(setup, 0, 0, m_width, m_height, fill, &primitive)) {
+                Submit(deferred, setup, primitive);
+            }
         } else {
             // Rectangles as four LONGs: left, top, right, bottom.
             for (DWORD i = 0; i < count; ++i) {
                 RECT r;
                 std::memcpy(&r, static_cast<const uint8_t*>(rects) + i * sizeof(RECT), sizeof r);
-                const int x0 = std::clamp<int>(r.left, 0, m_width);
-                const int x1 = std::clamp<int>(r.right, 0, m_width);
-                const int y0 = std::clamp<int>(r.top, 0, m_height);
-                const int y1 = std::clamp<int>(r.bottom, 0, m_height);
-                for (int y = y0; y < y1 && x0 < x1; ++y) {
-                    uint32_t* row = m_backBuffer.data() + static_cast<size_t>(y) * m_width;
-                    spans::FillPixels(row + x0, x1 - x0, fill);
+                if (SetupFill(setup, static_cast<int>(std::clamp<LONG>(r.left, 0, m_width)),
+                              static_cast<int>(std::clamp<LONG>(r.top, 0, m_height)),
+                              static_cast<int>(std::clamp<LONG>(r.right, 0, m_width)),
+                              static_cast<int>(std::clamp<LONG>(r.bottom, 0, m_height)), fill,
+                              &primitive)) {
+                    Submit(deferred, setup, primitive);
                 }
             }
         }

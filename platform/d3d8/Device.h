@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/BandRenderer.h"
 #include "platform/d3d8/Rasterizer.h"
 #include "platform/d3d8/d3d8.h"
 
@@ -55,7 +56,11 @@ public:
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return m_parameters; }
     DWORD BehaviorFlags() const { return m_behaviorFlags; }
     bool InScene() const { return m_inScene; }
-    uint32_t* BackBuffer() { return m_backBuffer.data(); }
+    // The back buffer with every draw so far rastered into it.
+    uint32_t* BackBuffer() {
+        FinishDrawing();
+        return m_backBuffer.data();
+    }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
@@ -63,6 +68,9 @@ public:
     void Lose(int lostAnswers);
     // A texture being destroyed leaves every stage it is bound to.
     void ForgetTexture(const Texture* texture);
+    // Rasters the draws recorded so far. Called before anything reads the
+    // back buffer or changes what recorded draws read (texels, the buffer).
+    void FinishDrawing() { m_bands.Finish(); }
 
 private:
     ~Device();
@@ -70,6 +78,10 @@ private:
     void MakeBackBuffer(UINT width, UINT height);
     // Validates the state once and prepares the pixel pipeline for a draw.
     void PrepareDraw(DrawSetup* setup);
+    // Starts a draw with `setup`: true when its primitives are to be recorded
+    // for rastering in bands, false when they are rastered at once.
+    bool BeginDraw(const DrawSetup& setup);
+    void Submit(bool deferred, const DrawSetup& setup, const Primitive& primitive);
 
     ULONG m_refs = 1;
     Direct3D8* m_d3d;
@@ -88,5 +100,7 @@ private:
     bool m_lost = false;
     int m_lostAnswers = 0;
 
-    Rasterizer m_rasterizer;
+    Primitive m_primitive;    // the one being set up (kept here: it is large)
+    Rasterizer m_rasterizer;  // draws rastered at once
+    BandRenderer m_bands;     // draws recorded for rastering in bands
 };

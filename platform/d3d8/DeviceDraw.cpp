@@ -1,5 +1,5 @@
-// DrawPrimitiveUP: validation, recording, reading the vertices and sending
-// the primitives to the rasterizer.
+// DrawPrimitiveUP: validation, recording, reading the vertices, setting up
+// the primitives and sending them to the rasterizer or the band renderer.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -105,6 +105,23 @@ void Device::PrepareDraw(DrawSetup* setup) {
     setup->kernels = &spans::Active();
 }
 
+bool Device::BeginDraw(const DrawSetup& setup) {
+    if (d3d8internal::RenderThreads() < 2) {
+        m_bands.Finish();  // what was recorded comes first
+        return false;
+    }
+    m_bands.Use(setup);
+    return true;
+}
+
+void Device::Submit(bool deferred, const DrawSetup& setup, const Primitive& primitive) {
+    if (deferred) {
+        m_bands.Add(primitive);
+    } else {
+        m_rasterizer.Draw(setup, primitive, 0, m_height);
+    }
+}
+
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                 UINT stride) {
     const UINT count = primitiveCount >= 1 && primitiveCount < kMaxVertices
@@ -134,6 +151,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 
     DrawSetup setup;
     PrepareDraw(&setup);
+    const bool deferred = BeginDraw(setup);
+    Primitive& primitive = m_primitive;
     // Vertices are read one primitive at a time into fixed storage.
     RasterVertex v[2];
     bool valid[2];
@@ -145,8 +164,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         case D3DPT_POINTLIST:
             for (UINT i = 0; i < count; ++i) {
                 read(i, 0);
-                if (valid[0]) {
-                    m_rasterizer.DrawPoint(setup, v[0]);
+                if (valid[0] && SetupPoint(setup, v[0], &primitive)) {
+                    Submit(deferred, setup, primitive);
                 }
             }
             break;
@@ -156,8 +175,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
             for (UINT i = 0; i + 1 < count; i += step) {
                 read(i, 0);
                 read(i + 1, 1);
-                if (valid[0] && valid[1]) {
-                    m_rasterizer.DrawLine(setup, v[0], v[1]);
+                if (valid[0] && valid[1] && SetupLine(setup, v[0], v[1], &primitive)) {
+                    Submit(deferred, setup, primitive);
                 }
             }
             break;
@@ -177,6 +196,11 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
                     out[0] = i + 1, out[1] = i, out[2] = i + 2;
                 }
             };
+            // Strips and fans share vertices between neighbours: the last
+            // four read are kept.
+            RasterVertex kept[4];
+            bool keptValid[4] = {};
+            UINT keptIndex[4] = {~0u, ~0u, ~0u, ~0u};
             RasterVertex tri[2][3];
             bool triValid[2];
             auto load = [&](UINT i, int which) {
@@ -184,22 +208,35 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
                 corners(i, idx);
                 triValid[which] = true;
                 for (int k = 0; k < 3; ++k) {
-                    read(idx[k], 0);
-                    tri[which][k] = v[0];
-                    triValid[which] = triValid[which] && valid[0];
+                    const UINT slot = idx[k] & 3;
+                    if (keptIndex[slot] != idx[k]) {
+                        keptIndex[slot] = idx[k];
+                        keptValid[slot] =
+                            ReadVertex(bytes + static_cast<size_t>(idx[k]) * stride, m_fvf,
+                                       setup.sampler, &kept[slot]);
+                    }
+                    tri[which][k] = kept[slot];
+                    triValid[which] = triValid[which] && keptValid[slot];
                 }
             };
             for (UINT i = 0; i < primitiveCount;) {
                 load(i, 0);
                 if (i + 1 < primitiveCount && triValid[0]) {
                     load(i + 1, 1);
-                    if (triValid[1] && m_rasterizer.DrawRectangle(setup, tri[0], tri[1])) {
+                    const RectangleSetup rectangle =
+                        triValid[1] ? SetupRectangle(setup, tri[0], tri[1], &primitive)
+                                    : RectangleSetup::NotRectangle;
+                    if (rectangle != RectangleSetup::NotRectangle) {
+                        if (rectangle == RectangleSetup::Ready) {
+                            Submit(deferred, setup, primitive);
+                        }
                         i += 2;
                         continue;
                     }
                 }
-                if (triValid[0]) {
-                    m_rasterizer.DrawTriangle(setup, tri[0][0], tri[0][1], tri[0][2]);
+                if (triValid[0] &&
+                    SetupTriangle(setup, tri[0][0], tri[0][1], tri[0][2], &primitive)) {
+                    Submit(deferred, setup, primitive);
                 }
                 ++i;
             }

@@ -50,6 +50,7 @@ struct Sampler {
     int pitch = 0;  // in texels
     int width = 0, height = 0;
     uint32_t wmask = 0, hmask = 0;  // width - 1, height - 1 (power-of-two sides, wrap)
+    bool operator==(const Sampler&) const = default;
 };
 
 inline uint32_t SamplePoint(const Sampler& s, int64_t u, int64_t v) {
@@ -100,6 +101,7 @@ struct Stage {
     DWORD alphaOp = D3DTOP_DISABLE, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
     uint32_t tfactor = 0xFFFFFFFFu;
     DWORD minFilter = D3DTEXF_POINT, magFilter = D3DTEXF_POINT;
+    bool operator==(const Stage&) const = default;
 };
 
 inline uint32_t StageArg(DWORD arg, uint32_t texel, uint32_t diffuse, uint32_t tfactor) {
@@ -163,6 +165,7 @@ inline bool ReadsTexture(const Stage& stage) {
 struct Blend {
     bool enabled = false;
     DWORD src = D3DBLEND_ONE, dst = D3DBLEND_ZERO;
+    bool operator==(const Blend&) const = default;
 };
 
 inline DWORD NormalizeFactor(DWORD factor, DWORD fallback) {

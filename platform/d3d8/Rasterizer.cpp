@@ -72,6 +72,10 @@ bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
     return filter >= D3DTEXF_LINEAR;
 }
 
+// Attributes as a primitive's set-up starts them (copied: cheaper than
+// building a temporary each time).
+const Attributes kBlankAttributes{};
+
 // A triangle ready to raster: vertices clockwise on screen, its attributes.
 struct Triangle {
     const RasterVertex* v[3];
@@ -92,8 +96,9 @@ void PrepareConstants(const DrawSetup& setup, Attributes* a) {
 }
 
 // Culls, orders and sets up a triangle; false when nothing is to be drawn.
-bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
-                   const RasterVertex& c, Triangle* t) {
+// Without `constants` only the planes are made (the rest follows from them).
+bool OrderTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex& c, Triangle* t, bool constants = true) {
     int64_t det = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (det == 0 || (det > 0 && setup.cullMode == D3DCULL_CW) ||
         (det < 0 && setup.cullMode == D3DCULL_CCW)) {
@@ -104,7 +109,7 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
     t->v[2] = det > 0 ? &c : &b;
     t->det = det > 0 ? det : -det;
     Attributes& attr = t->attributes;
-    attr = Attributes{};
+    attr = kBlankAttributes;
     const double d = static_cast<double>(t->det);
     const RasterVertex* const* v = t->v;
     attr.flat = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
@@ -119,9 +124,13 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
     if (setup.stage.textured) {
         attr.u = MakePlane(v, d, v[0]->u, v[1]->u, v[2]->u);
         attr.v = MakePlane(v, d, v[0]->v, v[1]->v, v[2]->v);
-        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+        if (constants) {
+            attr.linear = ChooseLinear(setup, attr.u, attr.v);
+        }
     }
-    PrepareConstants(setup, &attr);
+    if (constants) {
+        PrepareConstants(setup, &attr);
+    }
     return true;
 }
 
@@ -136,209 +145,14 @@ bool SameAttributes(const DrawSetup& setup, const Attributes& a, const Attribute
             }
         }
     }
-    return !setup.stage.textured || (a.u == b.u && a.v == b.v && a.linear == b.linear);
+    // The filter and the kernels' constants follow from these.
+    return !setup.stage.textured || (a.u == b.u && a.v == b.v);
 }
 
-}  // namespace
-
-void Rasterizer::DrawPoint(const DrawSetup& setup, const RasterVertex& vertex) {
-    const int64_t px = FloorDiv(vertex.x + kSubOne / 2, kSubOne);
-    const int64_t py = FloorDiv(vertex.y + kSubOne / 2, kSubOne);
-    if (px < 0 || py < 0 || px >= setup.width || py >= setup.height) {
-        return;
-    }
-    Attributes attr;
-    attr.flat = true;
-    attr.color = vertex.color;
-    if (setup.stage.textured) {
-        attr.u = Plane{Fix(vertex.u), 0, 0};
-        attr.v = Plane{Fix(vertex.v), 0, 0};
-        attr.linear = ChooseLinear(setup, attr.u, attr.v);
-    }
-    PrepareConstants(setup, &attr);
-    ShadeSpan(setup, attr, static_cast<int>(py), static_cast<int>(px), static_cast<int>(px) + 1);
-}
-
-void Rasterizer::DrawLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b) {
-    const int64_t dx = b.x - a.x, dy = b.y - a.y;
-    if (dx == 0 && dy == 0) {
-        return;
-    }
-    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-    const int64_t p0 = xMajor ? a.x : a.y, delta = xMajor ? dx : dy;
-    Attributes attr;
-    attr.flat = a.color == b.color;
-    attr.color = a.color;
-    if (!attr.flat) {
-        for (int ch = 0; ch < 4; ++ch) {
-            attr.channel[ch] = MakeLinePlane(p0, delta, xMajor, pixel::Channel(a.color, ch * 8),
-                                             pixel::Channel(b.color, ch * 8));
-        }
-    }
-    if (setup.stage.textured) {
-        attr.u = MakeLinePlane(p0, delta, xMajor, a.u, b.u);
-        attr.v = MakeLinePlane(p0, delta, xMajor, a.v, b.v);
-        attr.linear = ChooseLinear(setup, attr.u, attr.v);
-    }
-    PrepareConstants(setup, &attr);
-
-    // Every pixel column (row) whose centre lies in the half-open run from the
-    // start to the end lights the pixel nearest the line there.
-    const int64_t q0 = xMajor ? a.y : a.x;
-    const int64_t dq = xMajor ? dy : dx;
-    const int64_t limit = xMajor ? setup.width : setup.height;
-    const int64_t other = xMajor ? setup.height : setup.width;
-    int64_t first, last, step;
-    if (delta > 0) {
-        first = CeilDiv(p0, kSubOne);
-        last = CeilDiv(p0 + delta, kSubOne) - 1;
-        step = 1;
-    } else {
-        first = FloorDiv(p0, kSubOne);
-        last = FloorDiv(p0 + delta, kSubOne) + 1;
-        step = -1;
-    }
-    const int64_t den = delta > 0 ? delta : -delta;
-    const int64_t sign = delta > 0 ? 1 : -1;
-    for (int64_t p = first; step > 0 ? p <= last : p >= last; p += step) {
-        if (p < 0 || p >= limit) {
-            continue;
-        }
-        // q at this column, times den: q0 * den + (p - p0) * dq * sign.
-        const int64_t num = q0 * den + (p * kSubOne - p0) * dq * sign;
-        const int64_t q = FloorDiv(num + den * (kSubOne / 2), den * kSubOne);
-        if (q < 0 || q >= other) {
-            continue;
-        }
-        const int x = static_cast<int>(xMajor ? p : q), y = static_cast<int>(xMajor ? q : p);
-        ShadeSpan(setup, attr, y, x, x + 1);
-    }
-}
-
-void Rasterizer::DrawTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
-                              const RasterVertex& c) {
-    Triangle t;
-    if (!SetupTriangle(setup, a, b, c, &t)) {
-        return;
-    }
-    const RasterVertex* const* v = t.v;
-    const int64_t minX = std::min({v[0]->x, v[1]->x, v[2]->x});
-    const int64_t maxX = std::max({v[0]->x, v[1]->x, v[2]->x});
-    const int64_t minY = std::min({v[0]->y, v[1]->y, v[2]->y});
-    const int64_t maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
-    const int64_t x0 = std::max<int64_t>(CeilDiv(minX, kSubOne), 0);
-    const int64_t x1 = std::min<int64_t>(FloorDiv(maxX, kSubOne), setup.width - 1);
-    const int64_t y0 = std::max<int64_t>(CeilDiv(minY, kSubOne), 0);
-    const int64_t y1 = std::min<int64_t>(FloorDiv(maxY, kSubOne), setup.height - 1);
-    if (x0 > x1 || y0 > y1) {
-        return;
-    }
-    // Edge i runs from v[i] to v[i+1]; a pixel centre p is inside when
-    // E(p) = ex * (py - ay) - ey * (px - ax) >= threshold, where edges on the
-    // top or left of the triangle include the centres they pass through.
-    struct Edge {
-        int64_t ex, ey, ax, ay, threshold;
-    } edges[3];
-    for (int i = 0; i < 3; ++i) {
-        const RasterVertex* from = v[i];
-        const RasterVertex* to = v[(i + 1) % 3];
-        Edge& e = edges[i];
-        e.ex = to->x - from->x;
-        e.ey = to->y - from->y;
-        e.ax = from->x;
-        e.ay = from->y;
-        const bool topLeft = e.ey < 0 || (e.ey == 0 && e.ex > 0);
-        e.threshold = topLeft ? 0 : 1;
-    }
-    for (int64_t py = y0; py <= y1; ++py) {
-        int64_t lo = x0, hi = x1;
-        for (const Edge& e : edges) {
-            // E(px) = base + k * px
-            const int64_t base = e.ex * (py * kSubOne - e.ay) + e.ey * e.ax;
-            const int64_t k = -e.ey * kSubOne;
-            if (k > 0) {
-                lo = std::max(lo, CeilDiv(e.threshold - base, k));
-            } else if (k < 0) {
-                hi = std::min(hi, FloorDiv(base - e.threshold, -k));
-            } else if (base < e.threshold) {
-                hi = lo - 1;
-            }
-        }
-        if (lo <= hi) {
-            ShadeSpan(setup, t.attributes, static_cast<int>(py), static_cast<int>(lo),
-                      static_cast<int>(hi) + 1);
-        }
-    }
-}
-
-bool Rasterizer::DrawRectangle(const DrawSetup& setup, const RasterVertex* first,
-                               const RasterVertex* second) {
-    const RasterVertex* all[6] = {&first[0],  &first[1],  &first[2],
-                                  &second[0], &second[1], &second[2]};
-    int64_t left = all[0]->x, right = all[0]->x, top = all[0]->y, bottom = all[0]->y;
-    for (const RasterVertex* p : all) {
-        left = std::min(left, p->x);
-        right = std::max(right, p->x);
-        top = std::min(top, p->y);
-        bottom = std::max(bottom, p->y);
-    }
-    if (left == right || top == bottom) {
-        return false;
-    }
-    // Each triangle covers three corners; together they cover the rectangle
-    // once when the corners they leave out are opposite.
-    int missing[2];
-    for (int t = 0; t < 2; ++t) {
-        unsigned seen = 0;
-        for (int i = 0; i < 3; ++i) {
-            const RasterVertex* p = all[t * 3 + i];
-            if ((p->x != left && p->x != right) || (p->y != top && p->y != bottom)) {
-                return false;
-            }
-            seen |= 1u << ((p->x == right ? 1 : 0) | (p->y == bottom ? 2 : 0));
-        }
-        if (__builtin_popcount(seen) != 3) {
-            return false;
-        }
-        missing[t] = __builtin_ctz(~seen & 0xFu);
-    }
-    if ((missing[0] ^ missing[1]) != 3) {
-        return false;
-    }
-    Triangle a, b;
-    if (!SetupTriangle(setup, first[0], first[1], first[2], &a) ||
-        !SetupTriangle(setup, second[0], second[1], second[2], &b) ||
-        !SameAttributes(setup, a.attributes, b.attributes)) {
-        return false;
-    }
-    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
-    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
-    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
-    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
-    if (x0 >= x1 || y0 >= y1) {
-        return true;
-    }
-    if (!setup.reference && !setup.readsTexture && a.attributes.flat) {
-        setup.kernels->solidRect(setup.target + static_cast<size_t>(y0) * setup.pitch + x0,
-                                 setup.pitch, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
-                                 a.attributes.solid);
-        return true;
-    }
-    if (!setup.reference &&
-        DrawSprite(setup, a.attributes, static_cast<int>(x0), static_cast<int>(y0),
-                   static_cast<int>(x1), static_cast<int>(y1))) {
-        return true;
-    }
-    for (int64_t y = y0; y < y1; ++y) {
-        ShadeSpan(setup, a.attributes, static_cast<int>(y), static_cast<int>(x0),
-                  static_cast<int>(x1));
-    }
-    return true;
-}
-
-bool Rasterizer::DrawSprite(const DrawSetup& setup, const Attributes& attr, int x0, int y0, int x1,
-                            int y1) {
-    // One texel per pixel, point sampled, a constant tint, no wrap inside.
+// Whether a rectangle's texels map one to one onto its pixels (point
+// sampled, a constant tint, no wrap inside), and the sprite kernel for it.
+bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int y0, int x1, int y1,
+                    Primitive::SpriteSource* out) {
     if (!setup.readsTexture || attr.linear || !attr.flat || !attr.tintOk ||
         attr.u.dx != pixel::kTexOne || attr.v.dy != pixel::kTexOne || attr.u.dy != 0 ||
         attr.v.dx != 0) {
@@ -357,9 +171,290 @@ bool Rasterizer::DrawSprite(const DrawSetup& setup, const Attributes& attr, int 
         ty + static_cast<uint32_t>(y1 - y0) > s.hmask + 1) {
         return false;
     }
-    sprite(setup.target + static_cast<size_t>(y0) * setup.pitch + x0, setup.pitch,
-           s.texels + static_cast<size_t>(ty) * s.pitch + tx, s.pitch, x1 - x0, y1 - y0, attr.tint);
+    out->texels = s.texels + static_cast<size_t>(ty) * s.pitch + tx;
+    out->kernel = sprite;
+    out->tint = attr.tint;
     return true;
+}
+
+}  // namespace
+
+bool SetupPoint(const DrawSetup& setup, const RasterVertex& vertex, Primitive* out) {
+    const int64_t px = FloorDiv(vertex.x + kSubOne / 2, kSubOne);
+    const int64_t py = FloorDiv(vertex.y + kSubOne / 2, kSubOne);
+    if (px < 0 || py < 0 || px >= setup.width || py >= setup.height) {
+        return false;
+    }
+    Attributes& attr = out->attributes;
+    attr = kBlankAttributes;
+    attr.flat = true;
+    attr.color = vertex.color;
+    if (setup.stage.textured) {
+        attr.u = Plane{Fix(vertex.u), 0, 0};
+        attr.v = Plane{Fix(vertex.v), 0, 0};
+        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+    }
+    PrepareConstants(setup, &attr);
+    out->kind = Primitive::Kind::Point;
+    out->x0 = static_cast<int>(px);
+    out->x1 = out->x0 + 1;
+    out->y0 = static_cast<int>(py);
+    out->y1 = out->y0 + 1;
+    return true;
+}
+
+bool SetupLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+               Primitive* out) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+    if (dx == 0 && dy == 0) {
+        return false;
+    }
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t p0 = xMajor ? a.x : a.y, delta = xMajor ? dx : dy;
+    Attributes& attr = out->attributes;
+    attr = kBlankAttributes;
+    attr.flat = a.color == b.color;
+    attr.color = a.color;
+    if (!attr.flat) {
+        for (int ch = 0; ch < 4; ++ch) {
+            attr.channel[ch] = MakeLinePlane(p0, delta, xMajor, pixel::Channel(a.color, ch * 8),
+                                             pixel::Channel(b.color, ch * 8));
+        }
+    }
+    if (setup.stage.textured) {
+        attr.u = MakeLinePlane(p0, delta, xMajor, a.u, b.u);
+        attr.v = MakeLinePlane(p0, delta, xMajor, a.v, b.v);
+        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+    }
+    PrepareConstants(setup, &attr);
+
+    // Every pixel column (row) whose centre lies in the half-open run from the
+    // start to the end lights the pixel nearest the line there.
+    Primitive::LineWalk& walk = out->line;
+    walk.xMajor = xMajor;
+    walk.p0 = p0;
+    walk.q0 = xMajor ? a.y : a.x;
+    walk.dq = xMajor ? dy : dx;
+    if (delta > 0) {
+        walk.first = CeilDiv(p0, kSubOne);
+        walk.last = CeilDiv(p0 + delta, kSubOne) - 1;
+        walk.step = 1;
+    } else {
+        walk.first = FloorDiv(p0, kSubOne);
+        walk.last = FloorDiv(p0 + delta, kSubOne) + 1;
+        walk.step = -1;
+    }
+    walk.den = delta > 0 ? delta : -delta;
+    walk.sign = delta > 0 ? 1 : -1;
+    // The pixels lit lie within a pixel of the end points' box.
+    out->kind = Primitive::Kind::Line;
+    out->x0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.x, b.x), kSubOne) - 1, 0));
+    out->x1 = static_cast<int>(
+        std::min<int64_t>(FloorDiv(std::max(a.x, b.x), kSubOne) + 2, setup.width));
+    out->y0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.y, b.y), kSubOne) - 1, 0));
+    out->y1 = static_cast<int>(
+        std::min<int64_t>(FloorDiv(std::max(a.y, b.y), kSubOne) + 2, setup.height));
+    return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
+bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex& c, Primitive* out) {
+    Triangle t;
+    if (!OrderTriangle(setup, a, b, c, &t)) {
+        return false;
+    }
+    const RasterVertex* const* v = t.v;
+    const int64_t minX = std::min({v[0]->x, v[1]->x, v[2]->x});
+    const int64_t maxX = std::max({v[0]->x, v[1]->x, v[2]->x});
+    const int64_t minY = std::min({v[0]->y, v[1]->y, v[2]->y});
+    const int64_t maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
+    const int64_t x0 = std::max<int64_t>(CeilDiv(minX, kSubOne), 0);
+    const int64_t x1 = std::min<int64_t>(FloorDiv(maxX, kSubOne), setup.width - 1);
+    const int64_t y0 = std::max<int64_t>(CeilDiv(minY, kSubOne), 0);
+    const int64_t y1 = std::min<int64_t>(FloorDiv(maxY, kSubOne), setup.height - 1);
+    if (x0 > x1 || y0 > y1) {
+        return false;
+    }
+    // Edge i runs from v[i] to v[i+1]; edges on the top or left of the
+    // triangle include the centres they pass through.
+    for (int i = 0; i < 3; ++i) {
+        const RasterVertex* from = v[i];
+        const RasterVertex* to = v[(i + 1) % 3];
+        Primitive::Edge& e = out->edges[i];
+        e.ex = to->x - from->x;
+        e.ey = to->y - from->y;
+        e.ax = from->x;
+        e.ay = from->y;
+        const bool topLeft = e.ey < 0 || (e.ey == 0 && e.ex > 0);
+        e.threshold = topLeft ? 0 : 1;
+    }
+    out->kind = Primitive::Kind::Triangle;
+    out->attributes = t.attributes;
+    out->x0 = static_cast<int>(x0);
+    out->x1 = static_cast<int>(x1) + 1;
+    out->y0 = static_cast<int>(y0);
+    out->y1 = static_cast<int>(y1) + 1;
+    return true;
+}
+
+RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
+                              const RasterVertex* second, Primitive* out) {
+    const RasterVertex* all[6] = {&first[0],  &first[1],  &first[2],
+                                  &second[0], &second[1], &second[2]};
+    int64_t left = all[0]->x, right = all[0]->x, top = all[0]->y, bottom = all[0]->y;
+    for (const RasterVertex* p : all) {
+        left = std::min(left, p->x);
+        right = std::max(right, p->x);
+        top = std::min(top, p->y);
+        bottom = std::max(bottom, p->y);
+    }
+    if (left == right || top == bottom) {
+        return RectangleSetup::NotRectangle;
+    }
+    // Each triangle covers three corners; together they cover the rectangle
+    // once when the corners they leave out are opposite.
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        unsigned seen = 0;
+        for (int i = 0; i < 3; ++i) {
+            const RasterVertex* p = all[t * 3 + i];
+            if ((p->x != left && p->x != right) || (p->y != top && p->y != bottom)) {
+                return RectangleSetup::NotRectangle;
+            }
+            seen |= 1u << ((p->x == right ? 1 : 0) | (p->y == bottom ? 2 : 0));
+        }
+        if (__builtin_popcount(seen) != 3) {
+            return RectangleSetup::NotRectangle;
+        }
+        missing[t] = __builtin_ctz(~seen & 0xFu);
+    }
+    if ((missing[0] ^ missing[1]) != 3) {
+        return RectangleSetup::NotRectangle;
+    }
+    Triangle a, b;
+    if (!OrderTriangle(setup, first[0], first[1], first[2], &a) ||
+        !OrderTriangle(setup, second[0], second[1], second[2], &b, false) ||
+        !SameAttributes(setup, a.attributes, b.attributes)) {
+        return RectangleSetup::NotRectangle;
+    }
+    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
+    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
+    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
+    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
+    if (x0 >= x1 || y0 >= y1) {
+        return RectangleSetup::Empty;
+    }
+    out->x0 = static_cast<int>(x0);
+    out->x1 = static_cast<int>(x1);
+    out->y0 = static_cast<int>(y0);
+    out->y1 = static_cast<int>(y1);
+    out->attributes = a.attributes;
+    Primitive::SpriteSource sprite;
+    if (!setup.reference && !setup.readsTexture && a.attributes.flat) {
+        out->kind = Primitive::Kind::SolidRect;
+        out->constants.solid = a.attributes.solid;
+    } else if (!setup.reference && SpriteSourceOf(setup, a.attributes, out->x0, out->y0, out->x1,
+                                                  out->y1, &sprite)) {
+        out->kind = Primitive::Kind::Sprite;
+        out->constants.sprite = sprite;
+    } else {
+        out->kind = Primitive::Kind::SpanRect;
+    }
+    return RectangleSetup::Ready;
+}
+
+bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,
+               Primitive* out) {
+    out->kind = Primitive::Kind::Fill;
+    out->constants.solid = spans::Solid{};
+    out->constants.solid.kind = spans::Solid::Kind::Fill;
+    out->constants.solid.fill = value;
+    out->x0 = std::clamp(x0, 0, setup.width);
+    out->x1 = std::clamp(x1, 0, setup.width);
+    out->y0 = std::clamp(y0, 0, setup.height);
+    out->y1 = std::clamp(y1, 0, setup.height);
+    return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
+void Rasterizer::Draw(const DrawSetup& setup, const Primitive& p, int rowBegin, int rowEnd) {
+    const int y0 = std::max(p.y0, rowBegin), y1 = std::min(p.y1, rowEnd);
+    if (y0 >= y1) {
+        return;
+    }
+    const Attributes& attr = p.attributes;
+    uint32_t* const topLeft = setup.target + static_cast<size_t>(y0) * setup.pitch + p.x0;
+    switch (p.kind) {
+        case Primitive::Kind::Fill:
+        case Primitive::Kind::SolidRect:
+            setup.kernels->solidRect(topLeft, setup.pitch, p.x1 - p.x0, y1 - y0,
+                                     p.constants.solid);
+            break;
+        case Primitive::Kind::Point:
+            ShadeSpan(setup, attr, p.y0, p.x0, p.x1);
+            break;
+        case Primitive::Kind::Line:
+            DrawLine(setup, p, y0, y1);
+            break;
+        case Primitive::Kind::Triangle:
+            DrawTriangle(setup, p, y0, y1);
+            break;
+        case Primitive::Kind::Sprite: {
+            const Primitive::SpriteSource& sprite = p.constants.sprite;
+            sprite.kernel(topLeft, setup.pitch,
+                          sprite.texels + static_cast<size_t>(y0 - p.y0) * setup.sampler.pitch,
+                          setup.sampler.pitch, p.x1 - p.x0, y1 - y0, sprite.tint);
+            break;
+        }
+        case Primitive::Kind::SpanRect:
+            for (int y = y0; y < y1; ++y) {
+                ShadeSpan(setup, attr, y, p.x0, p.x1);
+            }
+            break;
+    }
+}
+
+void Rasterizer::DrawLine(const DrawSetup& setup, const Primitive& p, int rowBegin, int rowEnd) {
+    const Primitive::LineWalk& w = p.line;
+    const int64_t limit = w.xMajor ? setup.width : setup.height;
+    const int64_t other = w.xMajor ? setup.height : setup.width;
+    for (int64_t at = w.first; w.step > 0 ? at <= w.last : at >= w.last; at += w.step) {
+        if (at < 0 || at >= limit) {
+            continue;
+        }
+        // q at this column, times den: q0 * den + (at - p0) * dq * sign.
+        const int64_t num = w.q0 * w.den + (at * kSubOne - w.p0) * w.dq * w.sign;
+        const int64_t q = FloorDiv(num + w.den * (kSubOne / 2), w.den * kSubOne);
+        if (q < 0 || q >= other) {
+            continue;
+        }
+        const int x = static_cast<int>(w.xMajor ? at : q), y = static_cast<int>(w.xMajor ? q : at);
+        if (y >= rowBegin && y < rowEnd) {
+            ShadeSpan(setup, p.attributes, y, x, x + 1);
+        }
+    }
+}
+
+void Rasterizer::DrawTriangle(const DrawSetup& setup, const Primitive& p, int rowBegin,
+                              int rowEnd) {
+    for (int64_t py = rowBegin; py < rowEnd; ++py) {
+        int64_t lo = p.x0, hi = p.x1 - 1;
+        for (const Primitive::Edge& e : p.edges) {
+            // E(px) = base + k * px
+            const int64_t base = e.ex * (py * kSubOne - e.ay) + e.ey * e.ax;
+            const int64_t k = -e.ey * kSubOne;
+            if (k > 0) {
+                lo = std::max(lo, CeilDiv(e.threshold - base, k));
+            } else if (k < 0) {
+                hi = std::min(hi, FloorDiv(base - e.threshold, -k));
+            } else if (base < e.threshold) {
+                hi = lo - 1;
+            }
+        }
+        if (lo <= hi) {
+            ShadeSpan(setup, p.attributes, static_cast<int>(py), static_cast<int>(lo),
+                      static_cast<int>(hi) + 1);
+        }
+    }
 }
 
 void Rasterizer::ShadeReference(const DrawSetup& setup, const Attributes& attr, int y, int x0,

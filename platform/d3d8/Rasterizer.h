@@ -2,6 +2,7 @@
 // pixel centres at integer coordinates), the span fast path for axis-aligned
 // rectangles, lines without their last pixel, and points.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d8/PixelPipeline.h"
@@ -19,16 +20,19 @@ struct DrawSetup {
     bool reference = false;  // every pixel through the scalar rules, no fast paths
     spans::BlendFn blendFn = nullptr;
     const spans::Kernels* kernels = nullptr;
+    bool operator==(const DrawSetup&) const = default;
 };
 
 // Positions are snapped to 1/256 pixel; u and v are in texels (u * width).
 constexpr int kSubBits = 8;
 constexpr int64_t kSubOne = int64_t{1} << kSubBits;
 
+// Left uninitialised by default: vertices are read into fixed arrays on the
+// draw path, and every field is written when one is read.
 struct RasterVertex {
-    int64_t x = 0, y = 0;
-    uint32_t color = 0xFFFFFFFFu;
-    double u = 0, v = 0;
+    int64_t x, y;
+    uint32_t color;
+    double u, v;
 };
 
 // An attribute as a function of the pixel centre (x, y), 16 fraction bits.
@@ -51,26 +55,105 @@ struct Attributes {
     bool tintOk = false;
 };
 
+// One primitive set up once on the drawing thread and ready to raster row by
+// row: a draw either rasters it at once or records it so that its rows can be
+// drawn later, band by band. It holds copies of everything it needs. Fills
+// and one-to-one sprites, the most common kinds, need only its first cache
+// line (the head), which is all that is recorded of them.
+struct alignas(64) Primitive {
+    enum class Kind : uint8_t { Fill, Point, Line, Triangle, SolidRect, Sprite, SpanRect };
+    // A triangle edge: a pixel centre p is inside when
+    // ex * (py - ay) - ey * (px - ax) >= threshold.
+    struct Edge {
+        int64_t ex, ey, ax, ay, threshold;
+    };
+    // A line as the pixel columns (x-major) or rows it steps along.
+    struct LineWalk {
+        int64_t first, last, step, q0, dq, den, sign, p0;
+        bool xMajor;
+    };
+    // A one-to-one rectangle of texels: the texel of pixel (x0, y0), the
+    // kernel and its tint.
+    struct SpriteSource {
+        const uint32_t* texels;
+        spans::SpriteFn kernel;
+        spans::Tint tint;
+    };
+    union Constants {
+        spans::Solid solid;  // Fill, SolidRect
+        SpriteSource sprite;
+        Constants() : solid() {}
+    };
+
+    // The head.
+    Kind kind = Kind::Fill;
+    // The pixels it may touch: columns [x0, x1), rows [y0, y1).
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Constants constants;
+    // The rest, for the other kinds.
+    Attributes attributes;
+    union {
+        Edge edges[3];  // Triangle
+        LineWalk line;  // Line
+    };
+
+    // Whether its pixels are plain fills or copies, whose speed is that of
+    // memory rather than of arithmetic.
+    bool MemoryBound(const pixel::Blend& blend) const {
+        switch (kind) {
+            case Kind::Fill:
+            case Kind::SolidRect:
+                return constants.solid.kind != spans::Solid::Kind::Blend;
+            case Kind::Sprite:
+                return constants.sprite.tint.identity &&
+                       (!blend.enabled ||
+                        (blend.src == D3DBLEND_ONE && blend.dst == D3DBLEND_ZERO));
+            default:
+                return false;
+        }
+    }
+
+    // Whether the head alone describes the primitive.
+    bool HeadOnly() const {
+        return kind == Kind::Fill || kind == Kind::SolidRect || kind == Kind::Sprite;
+    }
+};
+// The bytes of the head.
+inline constexpr size_t kPrimitiveHeadBytes = offsetof(Primitive, attributes);
+static_assert(kPrimitiveHeadBytes <= 64, "a fill or sprite is one cache line");
+
+// Set-up, once per primitive: false when the primitive draws nothing.
+bool SetupPoint(const DrawSetup& setup, const RasterVertex& vertex, Primitive* out);
+bool SetupLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+               Primitive* out);
+bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex& c, Primitive* out);
+// Two triangles that together form an axis-aligned rectangle with the same
+// attributes become one primitive drawn by spans; otherwise the caller draws
+// them as triangles.
+enum class RectangleSetup { NotRectangle, Empty, Ready };
+RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
+                              const RasterVertex* second, Primitive* out);
+// Filling pixels [x0, x1) x [y0, y1) with one value (clipped to the target).
+bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,
+               Primitive* out);
+
+// Rasters set-up primitives. Each pixel's result depends only on that pixel
+// and the primitive, so any set of rows may be drawn on its own. One per
+// thread: it holds the scratch row of texels.
 class Rasterizer {
 public:
-    void DrawPoint(const DrawSetup& setup, const RasterVertex& vertex);
-    void DrawLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b);
-    void DrawTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
-                      const RasterVertex& c);
-    // Draws two triangles that together form an axis-aligned rectangle by
-    // spans; false (nothing drawn) when they do not, or when their attributes
-    // differ, so the caller draws them as triangles.
-    bool DrawRectangle(const DrawSetup& setup, const RasterVertex* first,
-                       const RasterVertex* second);
+    // Draws the primitive's pixels in rows [rowBegin, rowEnd).
+    void Draw(const DrawSetup& setup, const Primitive& primitive, int rowBegin, int rowEnd);
 
 private:
+    void DrawLine(const DrawSetup& setup, const Primitive& primitive, int rowBegin, int rowEnd);
+    void DrawTriangle(const DrawSetup& setup, const Primitive& primitive, int rowBegin,
+                      int rowEnd);
     // Shades pixels [x0, x1) of row y.
     void ShadeSpan(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int x1);
     void ShadeReference(const DrawSetup& setup, const Attributes& attributes, int y, int x0,
                         int x1);
-    // The rectangle as one sprite kernel call, when its texels map one to one.
-    bool DrawSprite(const DrawSetup& setup, const Attributes& attributes, int x0, int y0, int x1,
-                    int y1);
     void FetchTexels(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int n,
                      uint32_t* out) const;
 

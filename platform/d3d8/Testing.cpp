@@ -1,6 +1,8 @@
 // The test controls: adapter profile, fault injection, the lost-device
 // sequence, call recording, state read-back and live-object counts.
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d8/Controls.h"
 #include "platform/d3d8/Device.h"
@@ -10,13 +12,21 @@
 
 namespace {
 
+// Whether frames are rastered in bands on two threads unless a test says otherwise.
+constexpr bool kBandsByDefault = true;
+
+int DefaultRenderThreads() {
+    return kBandsByDefault && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
 struct Controls {
     d3d8test::AdapterProfile profile;
     int faults[static_cast<int>(d3d8test::Fault::Count)] = {};
     bool recording = false;
     std::vector<d3d8test::Call> calls;
     bool forceGeneral = false;
-    int live[3] = {};
+    int renderThreads = DefaultRenderThreads();
+    int live[4] = {};
 };
 
 Controls& State() {
@@ -73,6 +83,10 @@ bool GeneralPathForced() {
     return State().forceGeneral;
 }
 
+int RenderThreads() {
+    return State().renderThreads;
+}
+
 void CountCreated(Kind kind) {
     ++State().live[static_cast<int>(kind)];
 }
@@ -116,12 +130,20 @@ void Reset() {
     c.recording = false;
     c.calls.clear();
     c.forceGeneral = false;
+    c.renderThreads = DefaultRenderThreads();
     spans::ForceBaseline(false);
 }
 
 void ForceGeneralPath(bool force) {
     State().forceGeneral = force;
 }
+void SetRenderThreads(int threads) {
+    State().renderThreads = std::clamp(threads, 1, 2);
+}
+int GetRenderThreads() {
+    return State().renderThreads;
+}
+
 void ForceBaselineKernels(bool force) {
     spans::ForceBaseline(force);
 }
@@ -184,6 +206,9 @@ int LiveDevices() {
 }
 int LiveTextures() {
     return State().live[static_cast<int>(d3d8internal::Kind::Texture)];
+}
+int LiveRenderWorkers() {
+    return State().live[static_cast<int>(d3d8internal::Kind::RenderWorker)];
 }
 
 uint32_t* BackBuffer(IDirect3DDevice8* device, int* width, int* height, int* pitch) {

@@ -68,6 +68,7 @@ Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DP
 }
 
 Texture::~Texture() {
+    m_device->FinishDrawing();  // recorded draws may read these texels
     m_device->ForgetTexture(this);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
     m_device->Release();
@@ -97,18 +98,9 @@ const uint8_t* Texture::Bits() const {
                       : reinterpret_cast<const uint8_t*>(m_texels32.get());
 }
 
-pixel::Sampler Texture::Sampler() const {
-    pixel::Sampler s;
-    s.texels = m_texels32.get();
-    s.pitch = static_cast<int>(m_width);
-    s.width = static_cast<int>(m_width);
-    s.height = static_cast<int>(m_height);
-    s.wmask = m_width - 1;
-    s.hmask = m_height - 1;
-    return s;
-}
-
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    // Recorded draws read the texels as they were when drawn.
+    m_device->FinishDrawing();
     HRESULT result = D3D_OK;
     const RECT whole{0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
     const RECT area = rect != nullptr ? *rect : whole;
@@ -137,6 +129,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
+    m_device->FinishDrawing();  // draws made while locked saw the texels before unlocking
     HRESULT result = D3D_OK;
     if (level != 0 || !m_locked) {
         result = D3DERR_INVALIDCALL;

@@ -31,7 +31,16 @@ public:
     const uint8_t* Bits() const;
     int Pitch() const { return static_cast<int>(m_width * m_bytesPerTexel); }
     // The decoded texels, as the sampler reads them.
-    pixel::Sampler Sampler() const;
+    pixel::Sampler Sampler() const {
+        pixel::Sampler s;
+        s.texels = m_texels32.get();
+        s.pitch = static_cast<int>(m_width);
+        s.width = static_cast<int>(m_width);
+        s.height = static_cast<int>(m_height);
+        s.wmask = m_width - 1;
+        s.hmask = m_height - 1;
+        return s;
+    }
 
     static bool IsSupportedFormat(D3DFORMAT format);
 

@@ -45,13 +45,21 @@ void ClearFaults();
 // Draws on a lost device are ignored.
 void LoseDevice(IDirect3DDevice8* device, int lostAnswers = 0);
 
-// Restores the default profile, clears faults, stops and clears recording and
-// the general-path switch.
+// Restores the default profile, clears faults, stops and clears recording,
+// the general-path switch and the render thread count.
 void Reset();
 
 // Sends every draw down the general (reference) path instead of the span fast
 // paths, so both can be compared.
 void ForceGeneralPath(bool force);
+
+// Threads that raster frames: 1 draws every primitive as it is drawn; 2
+// records the primitives and rasters them in bands on two threads when the
+// frame is finished (Present, a texture lock or release, Reset, BackBuffer()).
+// Values are clamped to 1..2. Reset() restores the default: 2 on machines
+// with at least two hardware threads, else 1.
+void SetRenderThreads(int threads);
+int GetRenderThreads();
 
 // Uses the baseline (SSE2) span kernels even where the CPU has faster ones,
 // so both builds of the kernels can be checked on one machine. Reset() clears it.
@@ -126,6 +134,9 @@ ULONG RefCount(IDirect3DTexture8* texture);
 int LiveDirect3DObjects();
 int LiveDevices();
 int LiveTextures();
+// Worker threads of the band renderer that are running (each device starts at
+// most one, on the first frame big enough to share, and joins it when released).
+int LiveRenderWorkers();
 
 // The back buffer: X8R8G8B8, top row first. Writable so tests can seed it.
 uint32_t* BackBuffer(IDirect3DDevice8* device, int* width, int* height, int* pitch);

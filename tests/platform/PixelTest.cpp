@@ -412,6 +412,7 @@ TEST_F(PixelTest, ModulationAndBlendingRoundExactly) {
                 StageAlpha(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
                 SetBlend(true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
                 ASSERT_EQ(TexQuad(0, 0, 64, 64, 0, 0, 1, 1), D3D_OK);
+                back = d3d8test::BackBuffer(device, &w, &h, &pitch);  // the finished frame
                 for (int i = 0; i < 64 * 64; ++i) {
                     uint32_t t = texels[i];
                     if (format == D3DFMT_A4R4G4B4) {

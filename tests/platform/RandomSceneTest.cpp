@@ -1,6 +1,7 @@
-// The fast paths against the general path: seeded random scenes drawn with
-// every span kernel build and with the scalar per-pixel rules must give the
-// same frame, bit for bit.
+// Seeded random scenes must give the same frame, bit for bit, whatever draws
+// them: the fast paths with every span kernel build or the scalar per-pixel
+// rules, primitives rastered at once or recorded and rastered in bands on two
+// threads.
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -33,12 +34,36 @@ protected:
             }
             textures.push_back(MakeTexture(w, h, format, texels));
         }
+        scratch[0] = MakeTexture(32, 32, D3DFMT_A8R8G8B8, {});
+        scratch[1] = MakeTexture(32, 32, D3DFMT_A4R4G4B4, {});
     }
     void TearDown() override {
         for (IDirect3DTexture8* t : textures) {
             t->Release();
         }
+        scratch[0]->Release();
+        scratch[1]->Release();
         DeviceTest::TearDown();
+    }
+
+    // Writes random texels into part of a scratch texture (32-bit texels are
+    // sampled in place, 16-bit ones decoded), as text does when it adds glyphs
+    // in the middle of a frame.
+    template <typename Random>
+    void Upload(Random& random, int which, const RECT& area) {
+        IDirect3DTexture8* t = scratch[which];
+        const size_t texel = which == 0 ? 4 : 2;
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(t->LockRect(0, &locked, &area, 0), D3D_OK);
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            uint8_t* row =
+                static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y - area.top) * locked.Pitch;
+            for (LONG x = area.left; x < area.right; ++x) {
+                const uint32_t value = static_cast<uint32_t>(random());
+                std::memcpy(row + (x - area.left) * texel, &value, texel);
+            }
+        }
+        ASSERT_EQ(t->UnlockRect(0), D3D_OK);
     }
 
     // Draws one scene from `seed` and returns the frame.
@@ -56,6 +81,8 @@ protected:
             }
         };
         Fill(static_cast<uint32_t>(random()));
+        Upload(random, 0, RECT{0, 0, 32, 32});
+        Upload(random, 1, RECT{0, 0, 32, 32});
         for (int draw = 0; draw < 150; ++draw) {
             const DWORD factors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,      D3DBLEND_SRCCOLOR,
                                      D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
@@ -94,7 +121,7 @@ protected:
             device->SetTextureStageState(0, D3DTSS_ALPHAARG2,
                                          moduleStage ? D3DTA_TFACTOR : args[pick(4)]);
 
-            const uint32_t kind = pick(10);
+            const uint32_t kind = pick(13);
             if (kind < 3) {
                 // A filled rectangle.
                 const float x = coord(170), y = coord(130);
@@ -143,6 +170,49 @@ protected:
                 device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
                 device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex));
                 device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            } else if (kind == 10) {
+                // Clearing parts of the frame, some reaching past its edges.
+                RECT rects[2];
+                for (RECT& r : rects) {
+                    r.left = static_cast<LONG>(pick(200)) - 20;
+                    r.top = static_cast<LONG>(pick(150)) - 15;
+                    r.right = r.left + static_cast<LONG>(pick(90));
+                    r.bottom = r.top + static_cast<LONG>(pick(70));
+                }
+                device->Clear(1 + pick(2), rects, D3DCLEAR_TARGET, static_cast<uint32_t>(random()),
+                              1.0f, 0);
+            } else if (kind == 11) {
+                // New texels in the middle of the frame, then drawn stretched.
+                const int which = static_cast<int>(pick(2));
+                const LONG x = static_cast<LONG>(pick(28)), y = static_cast<LONG>(pick(28));
+                Upload(random, which,
+                       RECT{x, y, x + 1 + static_cast<LONG>(pick(static_cast<uint32_t>(32 - x))),
+                            y + 1 + static_cast<LONG>(pick(static_cast<uint32_t>(32 - y)))});
+                device->SetTexture(0, scratch[which]);
+                const float x0 = coord(160), y0 = coord(120);
+                TexQuad(x0, y0, x0 + coord(100), y0 + coord(80), 0, 0, 1, 1);
+            } else if (kind == 12) {
+                // Lists and strips of textured gouraud triangles under every
+                // cull mode, and a list of lines.
+                struct V {
+                    float x, y, z, rhw;
+                    DWORD c;
+                    float u, v;
+                };
+                std::vector<V> v(8);
+                for (V& p : v) {
+                    p = {coord(160), coord(120), 1, 1, static_cast<DWORD>(random()),
+                         static_cast<float>(pick(200)) / 50 - 2, static_cast<float>(pick(200)) / 50 - 2};
+                }
+                const DWORD culls[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+                device->SetRenderState(D3DRS_CULLMODE, culls[pick(3)]);
+                device->SetTexture(0, pick(2) ? scratch[pick(2)] : textures[pick(6)]);
+                device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+                device->DrawPrimitiveUP(pick(2) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN, 6,
+                                        v.data(), sizeof(V));
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v.data(), sizeof(V));
+                device->DrawPrimitiveUP(D3DPT_LINELIST, 4, v.data(), sizeof(V));
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
             } else {
                 // Lines, points and a gouraud triangle.
                 std::vector<ColorVertex> v;
@@ -162,6 +232,7 @@ protected:
     }
 
     std::vector<IDirect3DTexture8*> textures;
+    IDirect3DTexture8* scratch[2] = {};
 };
 
 int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -190,6 +261,23 @@ TEST_F(RandomSceneTest, FastPathsGiveTheGeneralPathsPixels) {
         }
         EXPECT_GT(distinct, 1000) << "seed " << seed;
     }
+}
+
+TEST_F(RandomSceneTest, BandsOnTwoThreadsGiveTheImmediateFrame) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        for (bool general : {false, true}) {
+            d3d8test::ForceGeneralPath(general);
+            d3d8test::SetRenderThreads(1);
+            const std::vector<uint32_t> immediate = Scene(seed);
+            EXPECT_EQ(d3d8test::LiveRenderWorkers(), seed == 1 && !general ? 0 : 1);
+            d3d8test::SetRenderThreads(2);
+            const std::vector<uint32_t> banded = Scene(seed);
+            EXPECT_EQ(Differences(immediate, banded), 0) << "seed " << seed << " general " << general;
+            // The frame was big enough to share with the worker.
+            EXPECT_EQ(d3d8test::LiveRenderWorkers(), 1);
+        }
+    }
+    d3d8test::ForceGeneralPath(false);
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// Recording primitives and rastering them in bands over two threads.
+#include "platform/d3d8/BandRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "platform/d3d8/Controls.h"
+
+BandRenderer::~BandRenderer() {
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_worker.join();
+        d3d8internal::CountDestroyed(d3d8internal::Kind::RenderWorker);
+    }
+}
+
+void BandRenderer::FreeAligned::operator()(Primitive* p) const {
+    ::operator delete(p, std::align_val_t{alignof(Primitive)});
+}
+
+void BandRenderer::Reserve() {
+    // Once per renderer: recording never allocates afterwards.
+    if (!m_primitives) {
+        m_primitives.reset(static_cast<Primitive*>(
+            ::operator new(kMaxPrimitives * sizeof(Primitive), std::align_val_t{alignof(Primitive)})));
+        m_setupOf.reserve(kMaxPrimitives);
+        m_setups.reserve(kMaxSetups);
+        m_chunks.resize(kMaxChunks);
+        m_bands.resize(kMaxBands);
+    }
+}
+
+void BandRenderer::Use(const DrawSetup& setup) {
+    if (m_haveCurrent && m_setups.back() == setup) {
+        return;
+    }
+    if (m_setups.size() == kMaxSetups || (!m_setupOf.empty() && setup.height != m_height)) {
+        Finish();
+    }
+    Reserve();
+    m_setups.push_back(setup);
+    m_haveCurrent = true;
+    m_height = setup.height;
+}
+
+void BandRenderer::Add(const Primitive& primitive) {
+    const int firstBand = primitive.y0 / kBandRows, lastBand = (primitive.y1 - 1) / kBandRows;
+    // Each band may need a new chunk.
+    if (m_setupOf.size() == kMaxPrimitives ||
+        m_chunksUsed + static_cast<size_t>(lastBand - firstBand + 1) > m_chunks.size()) {
+        // Full: raster what there is, keeping the current set-up for the
+        // primitives that follow.
+        const DrawSetup current = m_setups.back();
+        Finish();
+        Use(current);
+    }
+    List(static_cast<uint32_t>(m_setupOf.size()), firstBand, lastBand);
+    const size_t at = m_setupOf.size();
+    Primitive* slot = m_primitives.get() + at;
+    // The slots ahead were last read by the other thread: ask for them early.
+    if (at + 8 < kMaxPrimitives) {
+        __builtin_prefetch(slot + 8, 1);
+    }
+    if (primitive.HeadOnly()) {
+        std::memcpy(static_cast<void*>(slot), &primitive, kPrimitiveHeadBytes);
+    } else {
+        std::memcpy(static_cast<void*>(slot), &primitive, sizeof(Primitive));
+    }
+    m_setupOf.push_back(static_cast<uint32_t>(m_setups.size() - 1));
+    if (!primitive.MemoryBound(m_setups.back().blend)) {
+        m_pixels += static_cast<int64_t>(primitive.y1 - primitive.y0) *
+                    std::max(primitive.x1 - primitive.x0, 1);
+    }
+}
+
+void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
+    for (int band = firstBand; band <= lastBand; ++band) {
+        BandList& list = m_bands[static_cast<size_t>(band)];
+        if (list.last == kNone || m_chunks[list.last].count == Chunk::kItems) {
+            const uint32_t fresh = static_cast<uint32_t>(m_chunksUsed++);
+            m_chunks[fresh].next = kNone;
+            m_chunks[fresh].count = 0;
+            if (list.last == kNone) {
+                list.first = fresh;
+            } else {
+                m_chunks[list.last].next = fresh;
+            }
+            list.last = fresh;
+        }
+        Chunk& chunk = m_chunks[list.last];
+        chunk.items[chunk.count++] = index;
+    }
+}
+
+void BandRenderer::Clear() {
+    if (!m_setupOf.empty()) {
+        const int bands = (m_height + kBandRows - 1) / kBandRows;
+        std::fill(m_bands.begin(), m_bands.begin() + bands, BandList{});
+    }
+    m_chunksUsed = 0;
+    m_setupOf.clear();
+    m_setups.clear();
+    m_haveCurrent = false;
+    m_pixels = 0;
+}
+
+void BandRenderer::Finish() {
+    const int threads = d3d8internal::RenderThreads();
+    if (m_setupOf.empty()) {
+        Clear();
+        return;
+    }
+    const int bands = (m_height + kBandRows - 1) / kBandRows;
+    if (threads < 2 || bands < 2 || m_pixels < kParallelPixels || !StartWorker()) {
+        RunAll(m_rasterizer);
+        Clear();
+        return;
+    }
+    m_bandsLeft.store(static_cast<uint64_t>(bands) << 32, std::memory_order_relaxed);
+    {
+        // The recorded primitives are published to the worker by this lock.
+        std::lock_guard lock(m_mutex);
+        m_job.store(Job::Posted, std::memory_order_release);
+    }
+    m_wake.notify_one();
+    RunBands(m_rasterizer, true);
+    Job posted = Job::Posted;
+    if (!m_job.compare_exchange_strong(posted, Job::None, std::memory_order_acq_rel)) {
+        // The worker is drawing its last bands: wait for them, briefly
+        // spinning, as they take about as long as one band.
+        for (int spin = 0; spin < 1024 && m_job.load(std::memory_order_acquire) != Job::Done;
+             ++spin) {
+            __builtin_ia32_pause();
+        }
+        if (m_job.load(std::memory_order_acquire) != Job::Done) {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return m_job.load(std::memory_order_acquire) == Job::Done; });
+        }
+        m_job.store(Job::None, std::memory_order_relaxed);
+    }
+    Clear();
+}
+
+void BandRenderer::RunBands(Rasterizer& rasterizer, bool fromTop) {
+    uint64_t left = m_bandsLeft.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t first = static_cast<uint32_t>(left), end = static_cast<uint32_t>(left >> 32);
+        if (first >= end) {
+            return;
+        }
+        const uint32_t band = fromTop ? first : end - 1;
+        const uint64_t rest = fromTop ? left + 1 : left - (uint64_t{1} << 32);
+        if (!m_bandsLeft.compare_exchange_weak(left, rest, std::memory_order_relaxed)) {
+            continue;
+        }
+        RunBand(rasterizer, static_cast<int>(band));
+        left = m_bandsLeft.load(std::memory_order_relaxed);
+    }
+}
+
+void BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
+    const int y0 = band * kBandRows, y1 = std::min(y0 + kBandRows, m_height);
+    const Primitive* primitives = m_primitives.get();
+    // The primitives were last written by the other thread: each is fetched a
+    // few ahead of drawing.
+    constexpr int kAhead = 4;
+    for (uint32_t c = m_bands[static_cast<size_t>(band)].first; c != kNone;) {
+        const Chunk& chunk = m_chunks[c];
+        const int count = static_cast<int>(chunk.count);
+        for (int k = 0; k < std::min(count, kAhead); ++k) {
+            __builtin_prefetch(&primitives[chunk.items[k]]);
+        }
+        for (int k = 0; k < count; ++k) {
+            if (k + kAhead < count) {
+                __builtin_prefetch(&primitives[chunk.items[k + kAhead]]);
+            }
+            const uint32_t at = chunk.items[k];
+            rasterizer.Draw(m_setups[m_setupOf[at]], primitives[at], y0, y1);
+        }
+        c = chunk.next;
+    }
+}
+
+void BandRenderer::RunAll(Rasterizer& rasterizer) {
+    const Primitive* primitives = m_primitives.get();
+    for (size_t i = 0; i < m_setupOf.size(); ++i) {
+        rasterizer.Draw(m_setups[m_setupOf[i]], primitives[i], 0, m_height);
+    }
+}
+
+bool BandRenderer::StartWorker() {
+    if (m_worker.joinable()) {
+        return true;
+    }
+    try {
+        m_worker = std::thread(&BandRenderer::WorkerMain, this);
+    } catch (const std::system_error&) {
+        return false;  // no thread to be had: this frame is rastered on one
+    }
+    d3d8internal::CountCreated(d3d8internal::Kind::RenderWorker);
+    return true;
+}
+
+void BandRenderer::WorkerMain() {
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] {
+                return m_quit || m_job.load(std::memory_order_acquire) == Job::Posted;
+            });
+            if (m_quit) {
+                return;
+            }
+        }
+        Job posted = Job::Posted;
+        if (!m_job.compare_exchange_strong(posted, Job::Running, std::memory_order_acq_rel)) {
+            continue;  // taken back: the drawing thread did every band
+        }
+        RunBands(m_workerRasterizer, false);
+        {
+            std::lock_guard lock(m_mutex);
+            m_job.store(Job::Done, std::memory_order_release);
+        }
+        m_done.notify_one();
+    }
+}

@@ -1,0 +1,107 @@
+// Deferred rendering in bands: the primitives of a frame are recorded as they
+// are drawn and rastered later in horizontal bands of rows, shared between the
+// drawing thread and one worker thread. Within a band the primitives are drawn
+// in order, and each pixel depends only on the primitives over it, so the
+// frame is the same as when every primitive is rastered at once.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d8/Rasterizer.h"
+
+class BandRenderer {
+public:
+    BandRenderer() = default;
+    // Joins the worker; whatever is still recorded is dropped.
+    ~BandRenderer();
+    BandRenderer(const BandRenderer&) = delete;
+    BandRenderer& operator=(const BandRenderer&) = delete;
+
+    // The set-up of the primitives recorded next (stored once while it does
+    // not change).
+    void Use(const DrawSetup& setup);
+    // Records a primitive drawn with the current set-up; when the storage is
+    // full, everything recorded so far is rastered first.
+    void Add(const Primitive& primitive);
+    // Rasters everything recorded, on as many threads as the device is set
+    // to use, and returns when the back buffer holds the result.
+    void Finish();
+
+    // Rows per band; bands are handed out in turn so that uneven frames balance.
+    static constexpr int kBandRows = 32;
+    // Recorded primitives and distinct set-ups held at most between finishes.
+    static constexpr size_t kMaxPrimitives = 16384;
+    static constexpr size_t kMaxSetups = 1024;
+    // Bands of the tallest back buffer (16384 rows), and the chunks of their lists.
+    static constexpr int kMaxBands = (16384 + kBandRows - 1) / kBandRows;
+    static constexpr size_t kMaxChunks = 8192;
+    // Below this many pixels (roughly) a frame is rastered on one thread.
+    // Plain fills and copies are not counted: they run at the speed of memory,
+    // and moving their rows to the other core's cache costs more than it saves.
+    static constexpr int64_t kParallelPixels = 64 * 1024;
+
+private:
+    // The primitives over each band, in draw order, are listed as they are
+    // recorded, in chunks taken from a fixed pool.
+    struct Chunk {
+        static constexpr int kItems = 62;
+        uint32_t next;  // the following chunk of the band's list, or kNone
+        uint32_t count;
+        uint32_t items[kItems];  // primitive indices
+    };
+    static constexpr uint32_t kNone = ~0u;
+    struct BandList {
+        uint32_t first = kNone, last = kNone;
+    };
+    // Storage for the recorded primitives, allocated once and never
+    // initialised as a whole: each slot is written when recorded, and of the
+    // head-only kinds only the head is.
+    struct FreeAligned {
+        void operator()(Primitive* p) const;
+    };
+
+    void Reserve();
+    void Clear();
+    // Lists primitive `index` in bands [firstBand, lastBand] (the pool has
+    // room for a new chunk in each).
+    void List(uint32_t index, int firstBand, int lastBand);
+    // Rasters bands until none is left: the drawing thread takes them from
+    // the top, the worker from the bottom, so that each keeps drawing much the
+    // same rows (in its own cache) frame after frame while they still share
+    // the work evenly.
+    void RunBands(Rasterizer& rasterizer, bool fromTop);
+    void RunBand(Rasterizer& rasterizer, int band);
+    void RunAll(Rasterizer& rasterizer);
+    bool StartWorker();
+    void WorkerMain();
+
+    std::vector<DrawSetup> m_setups;
+    std::unique_ptr<Primitive, FreeAligned> m_primitives;
+    std::vector<uint32_t> m_setupOf;  // per primitive: its set-up
+    std::vector<Chunk> m_chunks;      // the pool: [0, m_chunksUsed) in use
+    size_t m_chunksUsed = 0;
+    std::vector<BandList> m_bands;
+    bool m_haveCurrent = false;  // m_setups.back() is the current set-up
+    int m_height = 0;            // rows of the target
+    int64_t m_pixels = 0;        // the arithmetic-bound work recorded, roughly
+
+    Rasterizer m_rasterizer;  // the drawing thread's
+    Rasterizer m_workerRasterizer;
+
+    // The hand-off: one wake of the worker per finish. A job the worker has
+    // not picked up by the time the drawing thread has done every band is
+    // taken back, so a late wake costs nothing.
+    enum class Job : int { None, Posted, Running, Done };
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::atomic<Job> m_job{Job::None};
+    bool m_quit = false;  // guarded by m_mutex
+    // Bands not yet taken: [low 32 bits, high 32 bits).
+    std::atomic<uint64_t> m_bandsLeft{0};
+};
