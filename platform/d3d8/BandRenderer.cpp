@@ -36,8 +36,8 @@ void BandRenderer::Reserve() {
     }
 }
 
-void BandRenderer::Use(const DrawSetup& setup) {
-    if (m_haveCurrent && m_setups.back() == setup) {
+void BandRenderer::Use(const DrawSetup& setup, bool changed) {
+    if (m_haveCurrent && (!changed || m_setups.back() == setup)) {
         return;
     }
     if (m_setups.size() == kMaxSetups || (!m_setupOf.empty() && setup.height != m_height)) {

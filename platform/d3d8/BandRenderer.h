@@ -23,8 +23,9 @@ public:
     BandRenderer& operator=(const BandRenderer&) = delete;
 
     // The set-up of the primitives recorded next (stored once while it does
-    // not change).
-    void Use(const DrawSetup& setup);
+    // not change). `changed` false promises that it is the set-up last used,
+    // which spares comparing it.
+    void Use(const DrawSetup& setup, bool changed = true);
     // Records a primitive drawn with the current set-up; when the storage is
     // full, everything recorded so far is rastered first.
     void Add(const Primitive& primitive);

@@ -92,12 +92,14 @@ void Device::SetDefaultStates() {
     }
     std::fill(std::begin(m_textures), std::end(m_textures), nullptr);
     m_fvf = 0;
+    StateChanged();
 }
 
 void Device::MakeBackBuffer(UINT width, UINT height) {
     m_width = static_cast<int>(width);
     m_height = static_cast<int>(height);
     m_backBuffer.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    StateChanged();
 }
 
 void Device::Lose(int lostAnswers) {
@@ -106,6 +108,7 @@ void Device::Lose(int lostAnswers) {
 }
 
 void Device::ForgetTexture(const Texture* texture) {
+    StateChanged();
     for (Texture*& bound : m_textures) {
         if (bound == texture) {
             bound = nullptr;
@@ -224,9 +227,9 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
         result = D3DERR_INVALIDCALL;
     } else if (!m_lost && (flags & D3DCLEAR_TARGET) != 0) {
         const uint32_t fill = color | 0xFF000000u;
-        DrawSetup setup;
-        PrepareDraw(&setup);
-        const bool deferred = BeginDraw(setup);
+        bool rebuilt = false;
+        const DrawSetup& setup = CurrentSetup(&rebuilt);
+        const bool deferred = BeginDraw(setup, rebuilt);
         Primitive& primitive = m_primitive;
         if (count == 0) {
             if (SetupFill(setup, 0, 0, m_width, m_height, fill, &primitive)) {
@@ -291,6 +294,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         result = D3DERR_INVALIDCALL;
     } else {
         m_renderStates[state] = value;
+        StateChanged();
     }
     RecordSimple(Op::SetRenderState, {state, value}, result);
     return result;
@@ -302,6 +306,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         result = D3DERR_INVALIDCALL;
     } else {
         m_stageStates[stage][type] = value;
+        StateChanged();
     }
     RecordSimple(Op::SetTextureStageState, {stage, type, value}, result);
     return result;
@@ -316,6 +321,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
         // The binding does not hold a reference: a texture that goes away
         // leaves its stage (see ForgetTexture).
         m_textures[stage] = ours;
+        StateChanged();
     }
     RecordSimple(Op::SetTexture, {stage}, result, texture);
     return result;

@@ -78,9 +78,14 @@ private:
     void MakeBackBuffer(UINT width, UINT height);
     // Validates the state once and prepares the pixel pipeline for a draw.
     void PrepareDraw(DrawSetup* setup);
+    // The set-up of the next draw, prepared again only when a state it
+    // depends on has changed since the last draw (`*rebuilt` says so).
+    const DrawSetup& CurrentSetup(bool* rebuilt);
+    // Marks the set-up as out of date: called by every state change.
+    void StateChanged() { m_setupDirty = true; }
     // Starts a draw with `setup`: true when its primitives are to be recorded
     // for rastering in bands, false when they are rastered at once.
-    bool BeginDraw(const DrawSetup& setup);
+    bool BeginDraw(const DrawSetup& setup, bool rebuilt);
     void Submit(bool deferred, const DrawSetup& setup, const Primitive& primitive);
 
     ULONG m_refs = 1;
@@ -100,7 +105,10 @@ private:
     bool m_lost = false;
     int m_lostAnswers = 0;
 
-    Primitive m_primitive;    // the one being set up (kept here: it is large)
-    Rasterizer m_rasterizer;  // draws rastered at once
-    BandRenderer m_bands;     // draws recorded for rastering in bands
+    DrawSetup m_setup;          // the set-up of the last draw
+    bool m_setupDirty = true;   // a state changed since m_setup was prepared
+    FlatConstants m_constants;  // the last flat colour's kernel constants under m_setup
+    Primitive m_primitive;      // the one being set up (kept here: it is large)
+    Rasterizer m_rasterizer;    // draws rastered at once
+    BandRenderer m_bands;       // draws recorded for rastering in bands
 };

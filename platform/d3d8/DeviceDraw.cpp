@@ -105,12 +105,24 @@ void Device::PrepareDraw(DrawSetup* setup) {
     setup->kernels = &spans::Active();
 }
 
-bool Device::BeginDraw(const DrawSetup& setup) {
+const DrawSetup& Device::CurrentSetup(bool* rebuilt) {
+    // The test controls can switch the paths and kernels between draws.
+    *rebuilt = m_setupDirty || m_setup.reference != d3d8internal::GeneralPathForced() ||
+               m_setup.kernels != &spans::Active();
+    if (*rebuilt) {
+        PrepareDraw(&m_setup);
+        m_setupDirty = false;
+        m_constants.valid = false;
+    }
+    return m_setup;
+}
+
+bool Device::BeginDraw(const DrawSetup& setup, bool rebuilt) {
     if (d3d8internal::RenderThreads() < 2) {
         m_bands.Finish();  // what was recorded comes first
         return false;
     }
-    m_bands.Use(setup);
+    m_bands.Use(setup, rebuilt);
     return true;
 }
 
@@ -149,10 +161,40 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         return result;
     }
 
-    DrawSetup setup;
-    PrepareDraw(&setup);
-    const bool deferred = BeginDraw(setup);
+    bool rebuilt = false;
+    const DrawSetup& setup = CurrentSetup(&rebuilt);
+    const bool deferred = BeginDraw(setup, rebuilt);
     Primitive& primitive = m_primitive;
+    if (type == D3DPT_TRIANGLESTRIP && primitiveCount == 2) {
+        // The quad of every sprite, glyph and rectangle: usually one
+        // axis-aligned rectangle, set up without the general triangle loop.
+        RasterVertex q[4];
+        bool valid = true;
+        for (UINT i = 0; i < 4; ++i) {
+            valid = ReadVertex(bytes + static_cast<size_t>(i) * stride, m_fvf, setup.sampler,
+                               &q[i]) &&
+                    valid;
+        }
+        if (valid) {
+            switch (SetupStripRectangle(setup, q, &m_constants, &primitive)) {
+                case RectangleSetup::Ready:
+                    Submit(deferred, setup, primitive);
+                    break;
+                case RectangleSetup::Empty:
+                    break;
+                case RectangleSetup::NotRectangle:
+                    // Two triangles, as the strip loop below draws them.
+                    if (SetupTriangle(setup, q[0], q[1], q[2], &primitive)) {
+                        Submit(deferred, setup, primitive);
+                    }
+                    if (SetupTriangle(setup, q[2], q[1], q[3], &primitive)) {
+                        Submit(deferred, setup, primitive);
+                    }
+                    break;
+            }
+            return result;
+        }
+    }
     // Vertices are read one primitive at a time into fixed storage.
     RasterVertex v[2];
     bool valid[2];

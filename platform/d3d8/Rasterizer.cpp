@@ -44,6 +44,35 @@ Plane MakePlane(const RasterVertex* const v[3], double det, double a0, double a1
     return Plane{Fix(c), Fix(gx), Fix(gy)};
 }
 
+// The u and v planes through three vertices at once, before rounding to
+// fixed point: MakePlane's arithmetic on both, two lanes at a time (the same
+// bits, half the divisions).
+using DoublePair = double __attribute__((vector_size(16)));
+struct TexturePlanes {
+    DoublePair c, gx, gy;  // lane 0: u, lane 1: v
+};
+
+TexturePlanes MakeTexturePlanes(const RasterVertex* const v[3], double det) {
+    const double dx1 = static_cast<double>(v[1]->x - v[0]->x);
+    const double dy1 = static_cast<double>(v[1]->y - v[0]->y);
+    const double dx2 = static_cast<double>(v[2]->x - v[0]->x);
+    const double dy2 = static_cast<double>(v[2]->y - v[0]->y);
+    const DoublePair a0 = {v[0]->u, v[0]->v};
+    const DoublePair da1 = DoublePair{v[1]->u, v[1]->v} - a0;
+    const DoublePair da2 = DoublePair{v[2]->u, v[2]->v} - a0;
+    TexturePlanes out;
+    out.gx = (da1 * dy2 - da2 * dy1) / det * static_cast<double>(kSubOne);
+    out.gy = (da2 * dx1 - da1 * dx2) / det * static_cast<double>(kSubOne);
+    out.c = a0 - out.gx * (static_cast<double>(v[0]->x) / kSubOne) -
+            out.gy * (static_cast<double>(v[0]->y) / kSubOne);
+    return out;
+}
+
+void FixTexturePlanes(const TexturePlanes& p, Plane* u, Plane* v) {
+    *u = Plane{Fix(p.c[0]), Fix(p.gx[0]), Fix(p.gy[0])};
+    *v = Plane{Fix(p.c[1]), Fix(p.gx[1]), Fix(p.gy[1])};
+}
+
 // The plane along a line: the value changes along the major axis only.
 Plane MakeLinePlane(int64_t p0, int64_t delta, bool alongX, double a0, double a1) {
     const double g = (a1 - a0) / (static_cast<double>(delta) / kSubOne);
@@ -355,6 +384,115 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
         out->constants.solid = a.attributes.solid;
     } else if (!setup.reference && SpriteSourceOf(setup, a.attributes, out->x0, out->y0, out->x1,
                                                   out->y1, &sprite)) {
+        out->kind = Primitive::Kind::Sprite;
+        out->constants.sprite = sprite;
+    } else {
+        out->kind = Primitive::Kind::SpanRect;
+    }
+    return RectangleSetup::Ready;
+}
+
+RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
+                                   FlatConstants* constants, Primitive* out) {
+    const int64_t left = std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
+    const int64_t right = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x));
+    const int64_t top = std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));
+    const int64_t bottom = std::max(std::max(v[0].y, v[1].y), std::max(v[2].y, v[3].y));
+    if (left == right || top == bottom) {
+        return RectangleSetup::NotRectangle;
+    }
+    // Every vertex on a corner (bit 0: right, bit 1: bottom); the strip's
+    // triangles cover the rectangle once when v[0], v[3] are opposite corners
+    // and v[1], v[2] are the other two.
+    unsigned corner[4];
+    for (int i = 0; i < 4; ++i) {
+        const bool r = v[i].x == right, b = v[i].y == bottom;
+        if ((!r && v[i].x != left) || (!b && v[i].y != top)) {
+            return RectangleSetup::NotRectangle;
+        }
+        corner[i] = (r ? 1u : 0u) | (b ? 2u : 0u);
+    }
+    if ((corner[0] ^ corner[3]) != 3 || (corner[1] ^ corner[2]) != 3 || corner[1] == corner[0] ||
+        corner[1] == corner[3]) {
+        return RectangleSetup::NotRectangle;
+    }
+    const uint32_t color = v[0].color;
+    if (v[1].color != color || v[2].color != color || v[3].color != color) {
+        // Shaded: rare enough for the general comparison of planes.
+        const RasterVertex first[3] = {v[0], v[1], v[2]};
+        const RasterVertex second[3] = {v[2], v[1], v[3]};
+        return SetupRectangle(setup, first, second, out);
+    }
+    // The two triangles, culled and ordered as OrderTriangle does.
+    const RasterVertex* corners[2][3] = {{&v[0], &v[1], &v[2]}, {&v[2], &v[1], &v[3]}};
+    const RasterVertex* ordered[2][3];
+    double det[2];
+    for (int t = 0; t < 2; ++t) {
+        const RasterVertex& a = *corners[t][0];
+        const RasterVertex& b = *corners[t][1];
+        const RasterVertex& c = *corners[t][2];
+        const int64_t d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (d == 0 || (d > 0 && setup.cullMode == D3DCULL_CW) ||
+            (d < 0 && setup.cullMode == D3DCULL_CCW)) {
+            return RectangleSetup::NotRectangle;
+        }
+        ordered[t][0] = &a;
+        ordered[t][1] = d > 0 ? &b : &c;
+        ordered[t][2] = d > 0 ? &c : &b;
+        det[t] = static_cast<double>(d > 0 ? d : -d);
+    }
+    Attributes& attr = out->attributes;
+    attr = kBlankAttributes;
+    attr.flat = true;
+    attr.color = color;
+    if (setup.stage.textured) {
+        const TexturePlanes first = MakeTexturePlanes(ordered[0], det[0]);
+        const TexturePlanes second = MakeTexturePlanes(ordered[1], det[1]);
+        FixTexturePlanes(first, &attr.u, &attr.v);
+        // The same bits before rounding round the same: the usual case.
+        if (std::memcmp(&first, &second, sizeof first) != 0) {
+            Plane u, v2;
+            FixTexturePlanes(second, &u, &v2);
+            if (!(u == attr.u) || !(v2 == attr.v)) {
+                return RectangleSetup::NotRectangle;
+            }
+        }
+        attr.linear = ChooseLinear(setup, attr.u, attr.v);
+    }
+    // The kernel constants, as PrepareConstants makes them.
+    if (!constants->valid || constants->color != color) {
+        constants->valid = true;
+        constants->color = color;
+        if (!setup.readsTexture) {
+            constants->solid =
+                spans::PrepareSolid(setup.blend, pixel::Combine(setup.stage, 0, color));
+        } else {
+            constants->tintOk = spans::PrepareTint(setup.stage, color, &constants->tint);
+        }
+    }
+    if (!setup.readsTexture) {
+        attr.solid = constants->solid;
+    } else {
+        attr.tint = constants->tint;
+        attr.tintOk = constants->tintOk;
+    }
+    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
+    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
+    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
+    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
+    if (x0 >= x1 || y0 >= y1) {
+        return RectangleSetup::Empty;
+    }
+    out->x0 = static_cast<int>(x0);
+    out->x1 = static_cast<int>(x1);
+    out->y0 = static_cast<int>(y0);
+    out->y1 = static_cast<int>(y1);
+    Primitive::SpriteSource sprite;
+    if (!setup.reference && !setup.readsTexture) {
+        out->kind = Primitive::Kind::SolidRect;
+        out->constants.solid = attr.solid;
+    } else if (!setup.reference &&
+               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, &sprite)) {
         out->kind = Primitive::Kind::Sprite;
         out->constants.sprite = sprite;
     } else {

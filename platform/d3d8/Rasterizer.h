@@ -134,6 +134,22 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
 enum class RectangleSetup { NotRectangle, Empty, Ready };
 RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
                               const RasterVertex* second, Primitive* out);
+
+// The kernel constants of the last flat colour set up under one DrawSetup:
+// consecutive quads of one colour (the glyphs of a string) derive them once.
+// Whoever changes the set-up clears `valid`.
+struct FlatConstants {
+    bool valid = false;
+    uint32_t color = 0;
+    spans::Solid solid;
+    spans::Tint tint;
+    bool tintOk = false;
+};
+// The same as SetupRectangle for the two triangles of a 4-vertex strip,
+// (v[0], v[1], v[2]) and (v[2], v[1], v[3]), with the same result and the
+// same primitive, but quicker for the common quad: a rectangle of one colour.
+RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
+                                   FlatConstants* constants, Primitive* out);
 // Filling pixels [x0, x1) x [y0, y1) with one value (clipped to the target).
 bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,
                Primitive* out);

@@ -1,0 +1,281 @@
+// The quick set-up of a 4-vertex strip gives the same result and the same
+// primitive as the general rectangle classification of its two triangles,
+// for every kind of quad; and a state changed between two draws of the same
+// quad reaches the second one.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "DeviceFixture.h"
+#include "platform/d3d8/Rasterizer.h"
+
+namespace {
+
+// A position snapped as the device reads it (the same guard band and rounding).
+int64_t Snap(float value) {
+    const double clamped = std::clamp<double>(value, -65536.0, 65536.0);
+    return pixel::RoundToInt(clamped * kSubOne);
+}
+
+void ExpectSameSolid(const spans::Solid& a, const spans::Solid& b) {
+    EXPECT_TRUE(std::equal(a.add, a.add + 4, b.add));
+    EXPECT_TRUE(std::equal(a.mul, a.mul + 4, b.mul));
+    EXPECT_EQ(a.fill, b.fill);
+    EXPECT_EQ(a.kind, b.kind);
+}
+
+void ExpectSameTint(const spans::Tint& a, const spans::Tint& b) {
+    EXPECT_TRUE(std::equal(a.mul, a.mul + 4, b.mul));
+    EXPECT_EQ(a.add, b.add);
+    EXPECT_EQ(a.identity, b.identity);
+}
+
+// Everything a Ready primitive of a rectangle carries.
+void ExpectSamePrimitive(const Primitive& a, const Primitive& b) {
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.x0, b.x0);
+    EXPECT_EQ(a.y0, b.y0);
+    EXPECT_EQ(a.x1, b.x1);
+    EXPECT_EQ(a.y1, b.y1);
+    if (a.kind == Primitive::Kind::SolidRect) {
+        ExpectSameSolid(a.constants.solid, b.constants.solid);
+    } else if (a.kind == Primitive::Kind::Sprite) {
+        EXPECT_EQ(a.constants.sprite.texels, b.constants.sprite.texels);
+        EXPECT_EQ(a.constants.sprite.kernel, b.constants.sprite.kernel);
+        ExpectSameTint(a.constants.sprite.tint, b.constants.sprite.tint);
+    }
+    const Attributes& p = a.attributes;
+    const Attributes& q = b.attributes;
+    EXPECT_EQ(p.flat, q.flat);
+    EXPECT_EQ(p.color, q.color);
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(p.channel[ch], q.channel[ch]);
+    }
+    EXPECT_EQ(p.u, q.u);
+    EXPECT_EQ(p.v, q.v);
+    EXPECT_EQ(p.linear, q.linear);
+    ExpectSameSolid(p.solid, q.solid);
+    ExpectSameTint(p.tint, q.tint);
+    EXPECT_EQ(p.tintOk, q.tintOk);
+}
+
+// Random quads of every shape the host may send: mostly rectangles (integer,
+// fractional, -0.5 offsets, any corner order, off-screen, huge), some nearly
+// rectangles, degenerate ones, non-affine or NaN texture coordinates and
+// corners of different colours.
+class QuadMaker {
+public:
+    explicit QuadMaker(uint32_t seed) : m_rng(seed) {}
+
+    void Make(RasterVertex out[4], int textureSize) {
+        float x0 = Coordinate(), y0 = Coordinate(), x1 = Coordinate(), y1 = Coordinate();
+        if (Chance(8)) {
+            x1 = x0;  // no width
+        }
+        if (Chance(8)) {
+            y1 = y0;
+        }
+        float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+        // Texture coordinates affine in the corners, as a sprite's are.
+        const float u0 = Uv(), v0 = Uv(), u1 = Uv(), v1 = Uv();
+        float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+        // Any order of the corners: the strip orders that make a rectangle
+        // in either winding and those that do not.
+        int order[4] = {0, 1, 2, 3};
+        std::shuffle(order, order + 4, m_rng);
+        if (Chance(6)) {
+            const int k = Pick(4);  // nearly a rectangle
+            const float nudge = Chance(2) ? 1.0f / 256 : Pick(3) == 0 ? 0.001f : 0.4f;
+            (Chance(2) ? xs[k] : ys[k]) += Chance(2) ? nudge : -nudge;
+        }
+        if (Chance(8)) {
+            us[Pick(4)] += Chance(2) ? 1.0f / 512 : 0.25f;  // not affine
+        }
+        if (Chance(20)) {
+            (Chance(2) ? us : vs)[Pick(4)] = std::numeric_limits<float>::quiet_NaN();
+        }
+        if (Chance(30)) {
+            order[Pick(4)] = order[Pick(4)];  // a corner twice
+        }
+        static constexpr uint32_t kColors[] = {0xFFFFFFFFu, 0x80FF2040u, 0x00000000u, 0xFFFFD040u};
+        const uint32_t color = kColors[Pick(4)];
+        for (int i = 0; i < 4; ++i) {
+            const int c = order[i];
+            out[i].x = Snap(xs[c]);
+            out[i].y = Snap(ys[c]);
+            out[i].color = color;
+            out[i].u = static_cast<double>(us[c]) * textureSize;
+            out[i].v = static_cast<double>(vs[c]) * textureSize;
+        }
+        if (Chance(10)) {
+            out[Pick(4)].color = 0xFF00FF00u;  // shaded
+        }
+    }
+
+private:
+    bool Chance(int oneIn) { return Pick(oneIn) == 0; }
+    int Pick(int n) { return static_cast<int>(m_rng() % static_cast<uint32_t>(n)); }
+    float Coordinate() {
+        switch (Pick(6)) {
+            case 0:
+                return static_cast<float>(Pick(80) - 8);  // integer
+            case 1:
+                return static_cast<float>(Pick(80) - 8) - 0.5f;  // a pixel-centre offset
+            case 2:
+                return static_cast<float>(Pick(80 * 256) - 8 * 256) / 256.0f;  // snapped
+            case 3:
+                return std::uniform_real_distribution<float>(-10.0f, 90.0f)(m_rng);
+            case 4:
+                return std::uniform_real_distribution<float>(-1e6f, 1e6f)(m_rng);  // huge
+            default:
+                return static_cast<float>(Pick(40) + 200);  // off the target
+        }
+    }
+    float Uv() {
+        switch (Pick(3)) {
+            case 0:
+                return static_cast<float>(Pick(64)) / 64.0f;  // whole texels
+            case 1:
+                return std::uniform_real_distribution<float>(-2.0f, 2.0f)(m_rng);
+            default:
+                return std::uniform_real_distribution<float>(-1e5f, 1e5f)(m_rng);
+        }
+    }
+
+    std::mt19937 m_rng;
+};
+
+TEST(StripRectangleTest, QuickSetUpMatchesTheGeneralClassification) {
+    constexpr int kWidth = 64, kHeight = 48, kTexture = 64;
+    std::vector<uint32_t> target(kWidth * kHeight);
+    std::vector<uint32_t> texels(kTexture * kTexture, 0x80FFFFFFu);
+    QuadMaker maker(0x51A7u);
+    int outcomes[3] = {};
+    // Set-ups: untextured and textured, each cull mode, fast and reference,
+    // stage operations that do and do not become a tint, blended or not.
+    for (int variant = 0; variant < 48; ++variant) {
+        DrawSetup setup;
+        setup.target = target.data();
+        setup.width = kWidth;
+        setup.height = kHeight;
+        setup.pitch = kWidth;
+        setup.stage.textured = variant % 2 != 0;
+        if (setup.stage.textured) {
+            setup.sampler.texels = texels.data();
+            setup.sampler.pitch = setup.sampler.width = setup.sampler.height = kTexture;
+            setup.sampler.wmask = setup.sampler.hmask = kTexture - 1;
+        }
+        const DWORD ops[4][2] = {{D3DTOP_MODULATE, D3DTA_TFACTOR},
+                                 {D3DTOP_SELECTARG1, D3DTA_CURRENT},
+                                 {D3DTOP_MODULATE, D3DTA_TEXTURE},  // texel times texel
+                                 {D3DTOP_SELECTARG2, D3DTA_DIFFUSE}};
+        const int op = (variant / 2) % 4;
+        setup.stage.colorOp = ops[op][0];
+        setup.stage.colorArg1 = D3DTA_TEXTURE;
+        setup.stage.colorArg2 = ops[op][1];
+        setup.stage.alphaOp = D3DTOP_MODULATE;
+        setup.stage.alphaArg1 = D3DTA_TEXTURE;
+        setup.stage.alphaArg2 = ops[op][1];
+        setup.stage.tfactor = 0xC0FFD040u;
+        setup.stage.minFilter = setup.stage.magFilter =
+            variant % 3 == 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        setup.readsTexture = pixel::ReadsTexture(setup.stage);
+        setup.blend.enabled = variant % 5 != 0;
+        setup.blend.src = D3DBLEND_SRCALPHA;
+        setup.blend.dst = D3DBLEND_INVSRCALPHA;
+        const DWORD culls[3] = {D3DCULL_CCW, D3DCULL_CW, D3DCULL_NONE};
+        setup.cullMode = culls[(variant / 8) % 3];
+        setup.reference = variant >= 24 && variant % 4 == 1;
+        setup.blendFn = spans::SelectBlend(setup.blend);
+        setup.kernels = &spans::Active();
+
+        FlatConstants constants;  // kept across the quads, as the device keeps it
+        for (int i = 0; i < 1500; ++i) {
+            RasterVertex v[4];
+            maker.Make(v, kTexture);
+            const RasterVertex first[3] = {v[0], v[1], v[2]};
+            const RasterVertex second[3] = {v[2], v[1], v[3]};
+            Primitive general, quick;
+            const RectangleSetup expected = SetupRectangle(setup, first, second, &general);
+            const RectangleSetup got = SetupStripRectangle(setup, v, &constants, &quick);
+            ASSERT_EQ(got, expected) << "variant " << variant << " quad " << i;
+            ++outcomes[static_cast<int>(got)];
+            if (got == RectangleSetup::Ready) {
+                SCOPED_TRACE(testing::Message() << "variant " << variant << " quad " << i);
+                ExpectSamePrimitive(quick, general);
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+    // The mix reached every outcome often.
+    for (int count : outcomes) {
+        EXPECT_GT(count, 1000);
+    }
+}
+
+// The device prepares a draw's state once and reuses it while no state
+// changes: each change between two draws of the same quad must show.
+class SetupCacheTest : public DeviceTest {};
+
+TEST_F(SetupCacheTest, StateChangedBetweenTwoDrawsReachesTheSecond) {
+    IDirect3DTexture8* white = MakeTexture(8, 8, D3DFMT_A8R8G8B8, std::vector<uint32_t>(64, 0xFFFFFFFFu));
+    IDirect3DTexture8* red = MakeTexture(8, 8, D3DFMT_A8R8G8B8, std::vector<uint32_t>(64, 0xFFFF0000u));
+    ASSERT_NE(white, nullptr);
+    ASSERT_NE(red, nullptr);
+    struct Case {
+        const char* name;
+        void (*change)(IDirect3DDevice8* device, IDirect3DTexture8* red);
+        uint32_t expected;  // the second quad's pixel, over black
+    };
+    const Case cases[] = {
+        {"texture factor",
+         [](IDirect3DDevice8* d, IDirect3DTexture8*) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00u);
+         },
+         0xFF00FF00u},
+        {"source blend factor",
+         [](IDirect3DDevice8* d, IDirect3DTexture8*) {
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+         },
+         0xFF000000u},
+        {"colour operation",
+         [](IDirect3DDevice8* d, IDirect3DTexture8*) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         },
+         0xFFFFFFFFu},
+        {"texture",
+         [](IDirect3DDevice8* d, IDirect3DTexture8* r) { d->SetTexture(0, r); }, 0xFF200000u},
+        {"cull mode",
+         [](IDirect3DDevice8* d, IDirect3DTexture8*) {
+             d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+         },
+         0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int threads : {1, 2}) {
+            d3d8test::SetRenderThreads(threads);
+            Fill(0xFF000000u);
+            SetBlend(true);
+            device->SetTexture(0, white);
+            device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF2040FFu);
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            ASSERT_EQ(TexQuad(0, 0, 8, 8, 0, 0, 1, 1), D3D_OK);
+            c.change(device, red);
+            ASSERT_EQ(TexQuad(8, 0, 16, 8, 0, 0, 1, 1), D3D_OK);
+            EXPECT_EQ(At(3, 3), 0xFF2040FFu);
+            EXPECT_EQ(At(11, 3), c.expected) << threads << " threads";
+        }
+    }
+    white->Release();
+    red->Release();
+}
+
+}  // namespace
