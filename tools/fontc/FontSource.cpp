@@ -22,8 +22,8 @@ bool ParseInt(const std::string& text, int& value) {
 
 }  // namespace
 
-bool SourceSpec::Parse(const std::string& text, SourceSpec& spec, std::string& error) {
-    spec = SourceSpec{};
+bool SourceSettings::Parse(const std::string& text, SourceSettings& settings, std::string& error) {
+    settings = SourceSettings{};
     size_t start = 0;
     bool first = true;
     while (start <= text.size()) {
@@ -34,7 +34,7 @@ bool SourceSpec::Parse(const std::string& text, SourceSpec& spec, std::string& e
         const std::string part = text.substr(start, comma - start);
         start = comma + 1;
         if (first) {
-            spec.path = part;
+            settings.path = part;
             first = false;
             if (part.empty()) {
                 error = "source '" + text + "' has no file name";
@@ -50,19 +50,19 @@ bool SourceSpec::Parse(const std::string& text, SourceSpec& spec, std::string& e
         const std::string key = part.substr(0, equals);
         const std::string value = part.substr(equals + 1);
         if (key == "face") {
-            spec.faceName = value;
+            settings.faceName = value;
         } else if (key == "index") {
-            if (!ParseInt(value, spec.faceIndex) || spec.faceIndex < 0) {
+            if (!ParseInt(value, settings.faceIndex) || settings.faceIndex < 0) {
                 error = "face index '" + value + "' is not a number of 0 or more";
                 return false;
             }
         } else if (key == "render") {
             if (value == "strike") {
-                spec.mode = RenderMode::Strike;
+                settings.mode = RenderMode::Strike;
             } else if (value == "mono") {
-                spec.mode = RenderMode::Mono;
+                settings.mode = RenderMode::Mono;
             } else if (value == "gray") {
-                spec.mode = RenderMode::Gray;
+                settings.mode = RenderMode::Gray;
             } else {
                 error = "render mode '" + value + "' is not strike, mono or gray";
                 return false;
@@ -72,9 +72,9 @@ bool SourceSpec::Parse(const std::string& text, SourceSpec& spec, std::string& e
                 error = "hinting '" + value + "' is not on or off";
                 return false;
             }
-            spec.hinting = value == "on";
+            settings.hinting = value == "on";
         } else if (key == "baseline") {
-            if (!ParseInt(value, spec.baseline) || spec.baseline < 0) {
+            if (!ParseInt(value, settings.baseline) || settings.baseline < 0) {
                 error = "baseline '" + value + "' is not a row number of 0 or more";
                 return false;
             }
@@ -92,31 +92,31 @@ FontSource::~FontSource() {
     }
 }
 
-std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSpec& spec, int cellSize,
+std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSettings& settings, int cellSize,
                                              std::string& error) {
     std::unique_ptr<FontSource> source(new FontSource);
-    source->m_spec = spec;
+    source->m_settings = settings;
     source->m_cellSize = cellSize;
 
     // Find the face: by index, by family name among the collection's faces, or the first.
     FT_Face probe = nullptr;
-    if (FT_New_Face(library, spec.path.c_str(), -1, &probe) != 0) {
-        error = spec.path + ": FreeType cannot open it";
+    if (FT_New_Face(library, settings.path.c_str(), -1, &probe) != 0) {
+        error = settings.path + ": FreeType cannot open it";
         return nullptr;
     }
     const long faceCount = probe->num_faces;
     FT_Done_Face(probe);
-    long wanted = spec.faceIndex >= 0 ? spec.faceIndex : 0;
+    long wanted = settings.faceIndex >= 0 ? settings.faceIndex : 0;
     if (wanted >= faceCount) {
-        error = spec.path + ": has " + std::to_string(faceCount) + " faces, no index " + std::to_string(wanted);
+        error = settings.path + ": has " + std::to_string(faceCount) + " faces, no index " + std::to_string(wanted);
         return nullptr;
     }
-    if (!spec.faceName.empty() && spec.faceIndex < 0) {
+    if (!settings.faceName.empty() && settings.faceIndex < 0) {
         wanted = -1;
         for (long i = 0; i < faceCount && wanted < 0; ++i) {
             FT_Face face = nullptr;
-            if (FT_New_Face(library, spec.path.c_str(), i, &face) == 0) {
-                if (face->family_name != nullptr && spec.faceName == face->family_name &&
+            if (FT_New_Face(library, settings.path.c_str(), i, &face) == 0) {
+                if (face->family_name != nullptr && settings.faceName == face->family_name &&
                     (face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) == 0) {
                     wanted = i;
                 }
@@ -124,21 +124,21 @@ std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSpe
             }
         }
         if (wanted < 0) {
-            error = spec.path + ": no face of the family '" + spec.faceName + "'";
+            error = settings.path + ": no face of the family '" + settings.faceName + "'";
             return nullptr;
         }
     }
-    if (FT_New_Face(library, spec.path.c_str(), wanted, &source->m_face) != 0) {
-        error = spec.path + ": FreeType cannot open face " + std::to_string(wanted);
+    if (FT_New_Face(library, settings.path.c_str(), wanted, &source->m_face) != 0) {
+        error = settings.path + ": FreeType cannot open face " + std::to_string(wanted);
         return nullptr;
     }
     FT_Face face = source->m_face;
-    source->m_name = spec.path.substr(spec.path.find_last_of('/') + 1);
+    source->m_name = settings.path.substr(settings.path.find_last_of('/') + 1);
     if (face->family_name != nullptr) {
         source->m_name += std::string(" (") + face->family_name + ")";
     }
 
-    if (spec.mode == RenderMode::Strike) {
+    if (settings.mode == RenderMode::Strike) {
         int strike = -1;
         std::string sizes;
         for (int i = 0; i < face->num_fixed_sizes; ++i) {
@@ -149,26 +149,26 @@ std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSpe
             }
         }
         if (strike < 0) {
-            error = spec.path + ": no bitmap strike of " + std::to_string(cellSize) + " pixels (has:" +
+            error = settings.path + ": no bitmap strike of " + std::to_string(cellSize) + " pixels (has:" +
                     (sizes.empty() ? std::string(" none") : sizes) + ")";
             return nullptr;
         }
         if (FT_Select_Size(face, strike) != 0) {
-            error = spec.path + ": cannot select its " + std::to_string(cellSize) + "-pixel strike";
+            error = settings.path + ": cannot select its " + std::to_string(cellSize) + "-pixel strike";
             return nullptr;
         }
     } else {
         if (!FT_IS_SCALABLE(face)) {
-            error = spec.path + ": has no outlines to render (use render=strike)";
+            error = settings.path + ": has no outlines to render (use render=strike)";
             return nullptr;
         }
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(cellSize)) != 0) {
-            error = spec.path + ": cannot be set to " + std::to_string(cellSize) + " pixels";
+            error = settings.path + ": cannot be set to " + std::to_string(cellSize) + " pixels";
             return nullptr;
         }
     }
     source->m_baseline =
-        spec.baseline >= 0 ? spec.baseline : static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+        settings.baseline >= 0 ? settings.baseline : static_cast<int>((face->size->metrics.ascender + 32) >> 6);
     return source;
 }
 
@@ -179,7 +179,7 @@ bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
     }
     FT_Int32 flags = FT_LOAD_DEFAULT;
     FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
-    switch (m_spec.mode) {
+    switch (m_settings.mode) {
         case RenderMode::Strike:
             break;
         case RenderMode::Mono:
@@ -190,14 +190,14 @@ bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
             flags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
             break;
     }
-    if (!m_spec.hinting) {
+    if (!m_settings.hinting) {
         flags |= FT_LOAD_NO_HINTING;
     }
     if (FT_Load_Glyph(m_face, index, flags) != 0) {
         return false;
     }
     FT_GlyphSlot slot = m_face->glyph;
-    if (m_spec.mode == RenderMode::Strike) {
+    if (m_settings.mode == RenderMode::Strike) {
         // A strike without this glyph would make FreeType scale an outline: let the next source have it.
         if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
             return false;

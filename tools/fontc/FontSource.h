@@ -17,7 +17,7 @@ enum class RenderMode {
 
 // A source as written on the command line:
 //   PATH[,face=FAMILY NAME][,index=N][,render=strike|mono|gray][,hinting=on|off][,baseline=ROW]
-struct SourceSpec {
+struct SourceSettings {
     std::string path;
     std::string faceName;   // pick the face of a collection by family name
     int faceIndex = -1;     // or by index; -1: the first face (or the named one)
@@ -26,7 +26,7 @@ struct SourceSpec {
     int baseline = -1;      // cell row of the baseline; -1: the face's ascender
 
     // Parses one source argument; false with `error` set when it is malformed.
-    static bool Parse(const std::string& text, SourceSpec& spec, std::string& error);
+    static bool Parse(const std::string& text, SourceSettings& settings, std::string& error);
 };
 
 class FontSource {
@@ -36,7 +36,7 @@ public:
     FontSource& operator=(const FontSource&) = delete;
 
     // Opens the face at the cell size; null with `error` set on failure.
-    static std::unique_ptr<FontSource> Open(FT_Library library, const SourceSpec& spec, int cellSize,
+    static std::unique_ptr<FontSource> Open(FT_Library library, const SourceSettings& settings, int cellSize,
                                             std::string& error);
 
     // Renders code point `cp` into the left `width` columns of a cell of
@@ -52,7 +52,7 @@ private:
     FontSource() = default;
 
     FT_Face m_face = nullptr;
-    SourceSpec m_spec;
+    SourceSettings m_settings;
     int m_cellSize = 0;
     int m_baseline = 0;
     std::string m_name;

@@ -44,8 +44,8 @@ struct Options {
     int size = 0;
     int bits = 0;
     const CodeRange* range = nullptr;
-    std::vector<SourceSpec> doubles;
-    std::vector<SourceSpec> asciis;
+    std::vector<SourceSettings> doubles;
+    std::vector<SourceSettings> asciis;
     bool quiet = false;
 };
 
@@ -99,11 +99,11 @@ int ParseArguments(int argc, char** argv, Options& options) {
                 return BadArguments("--grid must be gbk or gb2312, not '" + value + "'");
             }
         } else if (arg == "--double" || arg == "--ascii") {
-            SourceSpec spec;
-            if (!SourceSpec::Parse(value, spec, error)) {
+            SourceSettings settings;
+            if (!SourceSettings::Parse(value, settings, error)) {
                 return BadArguments(arg + ": " + error);
             }
-            (arg == "--double" ? options.doubles : options.asciis).push_back(spec);
+            (arg == "--double" ? options.doubles : options.asciis).push_back(settings);
         } else {
             return BadArguments("unknown option '" + arg + "'");
         }
@@ -125,10 +125,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
 
 using SourceChain = std::vector<std::unique_ptr<FontSource>>;
 
-bool OpenChain(FT_Library library, const std::vector<SourceSpec>& specs, int size, SourceChain& chain,
+bool OpenChain(FT_Library library, const std::vector<SourceSettings>& settingsList, int size, SourceChain& chain,
                std::string& error) {
-    for (const SourceSpec& spec : specs) {
-        std::unique_ptr<FontSource> source = FontSource::Open(library, spec, size, error);
+    for (const SourceSettings& settings : settingsList) {
+        std::unique_ptr<FontSource> source = FontSource::Open(library, settings, size, error);
         if (!source) {
             return false;
         }
