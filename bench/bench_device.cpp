@@ -22,6 +22,11 @@ namespace {
 
 using bench::Rng;
 
+// Every device workload runs on the fast and the general path, on one and two threads.
+void PathsAndThreads(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"general", "threads"})->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2});
+}
+
 
 struct ColorVertex {
     float x, y, z, rhw;
@@ -150,11 +155,7 @@ void BM_DeviceW5Fills(benchmark::State& state) {
     Frames(state);
 }
 BENCHMARK(BM_DeviceW5Fills)
-    ->ArgNames({"general", "threads"})
-    ->Args({0, 1})
-    ->Args({0, 2})
-    ->Args({1, 1})
-    ->Args({1, 2})
+    ->Apply(PathsAndThreads)
     ->Unit(benchmark::kMillisecond);
 
 std::vector<uint32_t> SpriteTexels() {
@@ -255,11 +256,7 @@ void BM_DeviceW3Glyphs(benchmark::State& state) {
     Frames(state);
 }
 BENCHMARK(BM_DeviceW3Glyphs)
-    ->ArgNames({"general", "threads"})
-    ->Args({0, 1})
-    ->Args({0, 2})
-    ->Args({1, 1})
-    ->Args({1, 2})
+    ->Apply(PathsAndThreads)
     ->Unit(benchmark::kMillisecond);
 
 // W2: 2,000 sprites scaled 1.5 x and rotated, bilinear, blended.
@@ -300,11 +297,7 @@ void BM_DeviceW2Rotated(benchmark::State& state) {
     Frames(state);
 }
 BENCHMARK(BM_DeviceW2Rotated)
-    ->ArgNames({"general", "threads"})
-    ->Args({0, 1})
-    ->Args({0, 2})
-    ->Args({1, 1})
-    ->Args({1, 2})
+    ->Apply(PathsAndThreads)
     ->Unit(benchmark::kMillisecond);
 
 // W4: a 1024 x 768 image in 512-wide power-of-two tiles (512 x 512 and
@@ -362,11 +355,7 @@ void BM_DeviceW4Upload(benchmark::State& state) {
     Frames(state);
 }
 BENCHMARK(BM_DeviceW4Upload)
-    ->ArgNames({"general", "threads"})
-    ->Args({0, 1})
-    ->Args({0, 2})
-    ->Args({1, 1})
-    ->Args({1, 2})
+    ->Apply(PathsAndThreads)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -326,6 +326,37 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
     return true;
 }
 
+// Puts a rectangle of subpixel edges on the pixels whose centres it holds
+// (left and top inclusive), cut to the back buffer, and picks its kernel:
+// a solid fill, a one-to-one sprite copy, or spans. out->attributes are set.
+static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
+                                      int64_t bottom, Primitive* out) {
+    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
+    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
+    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
+    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
+    if (x0 >= x1 || y0 >= y1) {
+        return RectangleSetup::Empty;
+    }
+    out->x0 = static_cast<int>(x0);
+    out->x1 = static_cast<int>(x1);
+    out->y0 = static_cast<int>(y0);
+    out->y1 = static_cast<int>(y1);
+    const Attributes& attr = out->attributes;
+    Primitive::SpriteSource sprite;
+    if (!setup.reference && !setup.readsTexture && attr.flat) {
+        out->kind = Primitive::Kind::SolidRect;
+        out->constants.solid = attr.solid;
+    } else if (!setup.reference &&
+               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, &sprite)) {
+        out->kind = Primitive::Kind::Sprite;
+        out->constants.sprite = sprite;
+    } else {
+        out->kind = Primitive::Kind::SpanRect;
+    }
+    return RectangleSetup::Ready;
+}
+
 RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
                               const RasterVertex* second, Primitive* out) {
     const RasterVertex* all[6] = {&first[0],  &first[1],  &first[2],
@@ -366,30 +397,8 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
         !SameAttributes(setup, a.attributes, b.attributes)) {
         return RectangleSetup::NotRectangle;
     }
-    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
-    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
-    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
-    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
-    if (x0 >= x1 || y0 >= y1) {
-        return RectangleSetup::Empty;
-    }
-    out->x0 = static_cast<int>(x0);
-    out->x1 = static_cast<int>(x1);
-    out->y0 = static_cast<int>(y0);
-    out->y1 = static_cast<int>(y1);
     out->attributes = a.attributes;
-    Primitive::SpriteSource sprite;
-    if (!setup.reference && !setup.readsTexture && a.attributes.flat) {
-        out->kind = Primitive::Kind::SolidRect;
-        out->constants.solid = a.attributes.solid;
-    } else if (!setup.reference && SpriteSourceOf(setup, a.attributes, out->x0, out->y0, out->x1,
-                                                  out->y1, &sprite)) {
-        out->kind = Primitive::Kind::Sprite;
-        out->constants.sprite = sprite;
-    } else {
-        out->kind = Primitive::Kind::SpanRect;
-    }
-    return RectangleSetup::Ready;
+    return FinishRectangle(setup, left, right, top, bottom, out);
 }
 
 RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
@@ -476,29 +485,7 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
         attr.tint = constants->tint;
         attr.tintOk = constants->tintOk;
     }
-    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
-    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
-    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
-    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
-    if (x0 >= x1 || y0 >= y1) {
-        return RectangleSetup::Empty;
-    }
-    out->x0 = static_cast<int>(x0);
-    out->x1 = static_cast<int>(x1);
-    out->y0 = static_cast<int>(y0);
-    out->y1 = static_cast<int>(y1);
-    Primitive::SpriteSource sprite;
-    if (!setup.reference && !setup.readsTexture) {
-        out->kind = Primitive::Kind::SolidRect;
-        out->constants.solid = attr.solid;
-    } else if (!setup.reference &&
-               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, &sprite)) {
-        out->kind = Primitive::Kind::Sprite;
-        out->constants.sprite = sprite;
-    } else {
-        out->kind = Primitive::Kind::SpanRect;
-    }
-    return RectangleSetup::Ready;
+    return FinishRectangle(setup, left, right, top, bottom, out);
 }
 
 bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,
