@@ -44,6 +44,9 @@ Device::Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
 
 Device::~Device() {
     FinishDrawing();
+    for (DWORD stage = 0; stage < D3D_MAX_STAGES; ++stage) {
+        Bind(stage, nullptr);
+    }
     d3d8internal::CountDestroyed(d3d8internal::Kind::Device);
     m_d3d->Release();
 }
@@ -90,7 +93,9 @@ void Device::SetDefaultStates() {
         s[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
         s[D3DTSS_MINFILTER] = D3DTEXF_POINT;
     }
-    std::fill(std::begin(m_textures), std::end(m_textures), nullptr);
+    for (DWORD stage = 0; stage < D3D_MAX_STAGES; ++stage) {
+        Bind(stage, nullptr);
+    }
     m_fvf = 0;
     StateChanged();
 }
@@ -107,12 +112,18 @@ void Device::Lose(int lostAnswers) {
     m_lostAnswers = std::max(lostAnswers, 0);
 }
 
-void Device::ForgetTexture(const Texture* texture) {
+void Device::Bind(DWORD stage, Texture* texture) {
+    Texture* old = m_textures[stage];
+    if (old == texture) {
+        return;
+    }
     StateChanged();
-    for (Texture*& bound : m_textures) {
-        if (bound == texture) {
-            bound = nullptr;
-        }
+    m_textures[stage] = texture;
+    if (texture != nullptr) {
+        texture->Bound();
+    }
+    if (old != nullptr) {
+        old->Unbound();  // a texture deleted here finishes recorded draws first
     }
 }
 
@@ -318,9 +329,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
     if (stage >= D3D_MAX_STAGES || (ours != nullptr && ours->Owner() != this)) {
         result = D3DERR_INVALIDCALL;
     } else {
-        // The binding does not hold a reference: a texture that goes away
-        // leaves its stage (see ForgetTexture).
-        m_textures[stage] = ours;
+        Bind(stage, ours);
         StateChanged();
     }
     RecordSimple(Op::SetTexture, {stage}, result, texture);

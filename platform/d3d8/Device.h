@@ -66,8 +66,6 @@ public:
 
     // The lost-device sequence (test control).
     void Lose(int lostAnswers);
-    // A texture being destroyed leaves every stage it is bound to.
-    void ForgetTexture(const Texture* texture);
     // Rasters the draws recorded so far. Called before anything reads the
     // back buffer or changes what recorded draws read (texels, the buffer).
     void FinishDrawing() { m_bands.Finish(); }
@@ -75,6 +73,8 @@ public:
 private:
     ~Device();
     void SetDefaultStates();
+    // Binds a texture to a stage, holding a reference on it until replaced.
+    void Bind(DWORD stage, Texture* texture);
     void MakeBackBuffer(UINT width, UINT height);
     // Validates the state once and prepares the pixel pipeline for a draw.
     void PrepareDraw(DrawSetup* setup);

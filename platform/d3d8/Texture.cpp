@@ -69,9 +69,16 @@ Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DP
 
 Texture::~Texture() {
     m_device->FinishDrawing();  // recorded draws may read these texels
-    m_device->ForgetTexture(this);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
-    m_device->Release();
+    if (m_holdsDevice) {
+        m_device->Release();
+    }
+}
+
+void Texture::Unbound() {
+    if (--m_bindings == 0 && m_refs == 0) {
+        delete this;
+    }
 }
 
 ULONG Texture::AddRef() {
@@ -88,7 +95,14 @@ ULONG Texture::Release() {
         d3d8internal::Record(std::move(call));
     }
     if (left == 0) {
-        delete this;
+        if (m_bindings == 0) {
+            delete this;
+        } else {
+            // Still bound: it lives on until unbound, without holding its
+            // device, which may now go away and unbind it.
+            m_holdsDevice = false;
+            m_device->Release();
+        }
     }
     return left;
 }

@@ -23,6 +23,10 @@ public:
 
     Device* Owner() const { return m_device; }
     ULONG RefCount() const { return m_refs; }
+    // A stage that binds the texture keeps it alive (but not its device)
+    // until the stage lets it go, so its address is never reused meanwhile.
+    void Bound() { ++m_bindings; }
+    void Unbound();
     UINT Width() const { return m_width; }
     UINT Height() const { return m_height; }
     D3DFORMAT Format() const { return m_format; }
@@ -50,6 +54,8 @@ private:
     void Decode(const RECT& rect);
 
     ULONG m_refs = 1;
+    ULONG m_bindings = 0;
+    bool m_holdsDevice = true;  // until the last outside reference goes
     Device* m_device;
     UINT m_width, m_height;
     D3DFORMAT m_format;

@@ -52,15 +52,62 @@ TEST_F(DeviceObjectTest, ReferencesKeepObjectsAliveUntilTheLastRelease) {
     EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 0);
 }
 
-TEST_F(DeviceObjectTest, AReleasedTextureLeavesItsStage) {
-    IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
-              D3D_OK);
-    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
-    EXPECT_EQ(d3d8test::GetTexture(device), texture);
-    texture->Release();
-    EXPECT_EQ(d3d8test::GetTexture(device), nullptr);
-    EXPECT_EQ(FillQuad(0, 0, 4, 4, 0xFF00FF00u), D3D_OK);
+// A stage holds a reference on its texture: a texture released while bound
+// lives on (so its address cannot be handed to a new texture) until it is
+// replaced, unbound, or the device is reset or released.
+TEST_F(DeviceObjectTest, ABoundTextureLivesUntilItsStageLetsGo) {
+    enum class LetGo { Replace, Unbind, Reset, ReleaseDevice };
+    for (LetGo letGo : {LetGo::Replace, LetGo::Unbind, LetGo::Reset, LetGo::ReleaseDevice}) {
+        SCOPED_TRACE(static_cast<int>(letGo));
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+                  D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::fill_n(static_cast<uint32_t*>(locked.pBits), 64, 0xFF112233u);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+        EXPECT_EQ(texture->Release(), 0u);
+        EXPECT_EQ(d3d8test::LiveTextures(), 1);
+        EXPECT_EQ(d3d8test::GetTexture(device), texture);
+        // A texture made now cannot take the bound one's place.
+        IDirect3DTexture8* other = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &other),
+                  D3D_OK);
+        EXPECT_NE(other, texture);
+        // It still draws its texels.
+        ASSERT_EQ(TexQuad(0, 0, 4, 4, 0, 0, 1, 1), D3D_OK);
+        EXPECT_EQ(At(1, 1), 0xFF112233u);
+        switch (letGo) {
+            case LetGo::Replace:
+                ASSERT_EQ(device->SetTexture(0, other), D3D_OK);
+                break;
+            case LetGo::Unbind:
+                ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+                break;
+            case LetGo::Reset: {
+                D3DPRESENT_PARAMETERS pp = Params(width, height, window);
+                ASSERT_EQ(device->Reset(&pp), D3D_OK);
+                break;
+            }
+            case LetGo::ReleaseDevice:
+                other->Release();
+                other = nullptr;
+                EXPECT_EQ(device->Release(), 0u);
+                device = nullptr;
+                EXPECT_EQ(d3d8test::LiveDevices(), 0);
+                break;
+        }
+        if (other != nullptr) {
+            EXPECT_EQ(d3d8test::LiveTextures(), 1);  // only `other`
+            device->SetTexture(0, nullptr);
+            other->Release();
+        }
+        EXPECT_EQ(d3d8test::LiveTextures(), 0);
+        if (device == nullptr) {
+            break;
+        }
+    }
 }
 
 TEST_F(DeviceObjectTest, Direct3DObjectAndAdapter) {

@@ -200,3 +200,34 @@ TEST_F(SpritePixelTest, SixteenBitImagesShowTheirWidenedTexels) {
     EXPECT_EQ(CountPixels(0, 0, 4, 4, 0xFF8408), 16);
     EXPECT_EQ(CountPixels(10, 0, 4, 4, 0x884422), 16);
 }
+
+// An image made after another was released may get the released texture's
+// memory; drawing it must still bind it and show its own texels, tinted.
+TEST_F(SpritePixelTest, AnImageMadeAfterAReleaseDrawsItsOwnTexels) {
+    const auto texelsA = [](int i, int j) { return 0xFF000000u | static_cast<uint32_t>(i * 7 + j); };
+    const auto texelsB = [](int i, int j) { return 0xFF808080u | static_cast<uint32_t>(i + j * 3); };
+    const int a = display->CreateImageFromBuffer(MakeBuffer32(32, 32, texelsA).get());
+    Frame([&] { display->DrawImage(10, 10, a, 0, 0xFFFFFFFF); });
+    display->ReleaseImage(a);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int b = display->CreateImageFromBuffer(MakeBuffer32(32, 32, texelsB).get());
+        d3d8test::ClearCalls();
+        d3d8test::StartRecording();
+        Frame([&] { display->DrawImage(10, 10, b, 0, 0xFF80FF40u); });
+        d3d8test::StopRecording();
+        int bindsOfSomething = 0;
+        for (const d3d8test::Call& call : CallsOf(d3d8test::Op::SetTexture)) {
+            bindsOfSomething += call.object != nullptr;
+        }
+        EXPECT_EQ(bindsOfSomething, 1);
+        EXPECT_EQ(Mismatches(10, 10, 32, 32,
+                             [&](int i, int j) {
+                                 const uint32_t t = texelsB(i, j);
+                                 return (Mul(Channel(t, 16), 0x80) << 16) |
+                                        (Mul(Channel(t, 8), 0xFF) << 8) | Mul(Channel(t, 0), 0x40);
+                             }),
+                  0);
+        display->ReleaseImage(b);
+    }
+}
