@@ -38,20 +38,21 @@ UINT VertexSize(DWORD fvf) {
     return 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_TEX1) ? 8 : 0);
 }
 
-// Positions beyond this many pixels from the origin are pulled in to it.
-constexpr double kGuard = 65536.0;
-
-// Reads one vertex; false when its position is not a number.
+// Reads one vertex; false when its position is not a finite number.
 bool ReadVertex(const uint8_t* p, DWORD fvf, const pixel::Sampler& sampler, RasterVertex* out) {
     float xyz[2];
     std::memcpy(xyz, p, sizeof xyz);
-    if (std::isnan(xyz[0]) || std::isnan(xyz[1])) {
+    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1])) {
         return false;
     }
-    const double x = std::clamp<double>(xyz[0], -kGuard, kGuard);
-    const double y = std::clamp<double>(xyz[1], -kGuard, kGuard);
+    const double x = std::clamp<double>(xyz[0], -kGuardPixels, kGuardPixels);
+    const double y = std::clamp<double>(xyz[1], -kGuardPixels, kGuardPixels);
     out->x = pixel::RoundToInt(x * kSubOne);
     out->y = pixel::RoundToInt(y * kSubOne);
+    out->far = x != xyz[0] || y != xyz[1];
+    // Beyond the guard band a float is already a multiple of 1/128.
+    out->px = out->far ? static_cast<double>(xyz[0]) : static_cast<double>(out->x) / kSubOne;
+    out->py = out->far ? static_cast<double>(xyz[1]) : static_cast<double>(out->y) / kSubOne;
     size_t offset = 16;
     out->color = 0xFFFFFFFFu;
     if (fvf & D3DFVF_DIFFUSE) {

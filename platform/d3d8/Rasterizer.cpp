@@ -361,6 +361,11 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
                               const RasterVertex* second, Primitive* out) {
     const RasterVertex* all[6] = {&first[0],  &first[1],  &first[2],
                                   &second[0], &second[1], &second[2]};
+    for (const RasterVertex* p : all) {
+        if (p->far) {
+            return RectangleSetup::NotRectangle;
+        }
+    }
     int64_t left = all[0]->x, right = all[0]->x, top = all[0]->y, bottom = all[0]->y;
     for (const RasterVertex* p : all) {
         left = std::min(left, p->x);
@@ -403,6 +408,9 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
 
 RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
                                    FlatConstants* constants, Primitive* out) {
+    if (v[0].far || v[1].far || v[2].far || v[3].far) {
+        return RectangleSetup::NotRectangle;
+    }
     const int64_t left = std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
     const int64_t right = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x));
     const int64_t top = std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));

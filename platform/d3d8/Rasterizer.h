@@ -27,12 +27,21 @@ struct DrawSetup {
 constexpr int kSubBits = 8;
 constexpr int64_t kSubOne = int64_t{1} << kSubBits;
 
+// Vertices within this many pixels of the origin keep their position as
+// integers of 1/256 pixel; geometry beyond it is clipped, never clamped, and
+// back buffers are always smaller.
+constexpr double kGuardPixels = 65536.0;
+
 // Left uninitialised by default: vertices are read into fixed arrays on the
 // draw path, and every field is written when one is read.
 struct RasterVertex {
-    int64_t x, y;
+    int64_t x, y;  // in 1/256 pixel; pulled in to the guard band when `far`
     uint32_t color;
     double u, v;
+    // The exact position in pixels (on the 1/256 grid), and whether it lies
+    // beyond the guard band, where only this position is right.
+    double px, py;
+    bool far;
 };
 
 // An attribute as a function of the pixel centre (x, y), 16 fraction bits.

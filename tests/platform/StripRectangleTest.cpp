@@ -104,6 +104,9 @@ public:
             const int c = order[i];
             out[i].x = Snap(xs[c]);
             out[i].y = Snap(ys[c]);
+            out[i].px = static_cast<double>(out[i].x) / kSubOne;
+            out[i].py = static_cast<double>(out[i].y) / kSubOne;
+            out[i].far = false;
             out[i].color = color;
             out[i].u = static_cast<double>(us[c]) * textureSize;
             out[i].v = static_cast<double>(vs[c]) * textureSize;
