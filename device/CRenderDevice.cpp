@@ -9,6 +9,7 @@ constexpr int kTextureSizeCap = 512;
 }
 
 CRenderDevice::CRenderDevice() : m_hWnd(nullptr), m_bScreenFlag(false), m_bLinearFilter(false) {
+    g_LinearFilter = false;
     ResetClipState();
 }
 
@@ -122,8 +123,13 @@ void CRenderDevice::ApplyRenderStates() {
     g_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
 
-// A fresh or reset device samples by point; a linear setting in force is sent again.
+// A fresh or reset device samples by point; a linear setting in force is sent
+// again. Every texture is a tile whose block must not be left by any sample,
+// so coordinates are clamped at the texture's edges (the padding beyond a
+// smaller block repeats its edge texels).
 void CRenderDevice::ApplyFilter() {
+    g_Device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    g_Device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
     if (m_bLinearFilter) {
         g_Device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
         g_Device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
@@ -202,6 +208,7 @@ void CRenderDevice::SetLinearFilter(bool linear) {
         return;
     }
     m_bLinearFilter = linear;
+    g_LinearFilter = linear;
     // Without a device the value is kept and applied when one is set up.
     if (g_Device == nullptr) {
         return;

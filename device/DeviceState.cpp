@@ -14,6 +14,7 @@ int g_MaxTextureHeight = 0;
 IDirect3DTexture8* g_CurTexture = nullptr;
 DWORD g_CurFVF = 0;
 bool g_DrawModeValid = false;
+bool g_LinearFilter = false;
 
 void BindTexture(IDirect3DTexture8* texture) {
     if (texture != g_CurTexture) {

@@ -16,6 +16,7 @@ extern int g_MaxTextureHeight;  // device maximum, capped at 512
 extern IDirect3DTexture8* g_CurTexture;
 extern DWORD g_CurFVF;
 extern bool g_DrawModeValid;  // the textured draw mode is in force on the device
+extern bool g_LinearFilter;   // the display object made last filters linearly
 
 // Vertex formats of the module's draws.
 constexpr DWORD FVF_COLORVERTEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;   // 0x44

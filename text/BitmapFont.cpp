@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "device/DeviceState.h"
 #include "texture/HandleTable.h"
 #include "texture/TextureTile.h"
 
@@ -140,8 +141,13 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
             const float v0 = texSize * quad.corner[0].v;
             const float u1 = texSize * quad.corner[2].u;
             const float v1 = texSize * quad.corner[2].v;
-            page->DrawRegion(Trunc(left), Trunc(top), Trunc(right - left), Trunc(bottom - top), Trunc(u0), Trunc(v0),
-                             Trunc(u1 - u0), Trunc(v1 - v0), color);
+            const int dw = Trunc(right - left), dh = Trunc(bottom - top);
+            const int sw = Trunc(u1 - u0), sh = Trunc(v1 - v0);
+            // Scaled and filtered linearly, samples keep over half a texel
+            // inside the glyph's cell (rounding included), so the cells
+            // around it never bleed in.
+            const float inset = g_LinearFilter && (dw != sw || dh != sh) ? 33.0f / 64.0f : 0.0f;
+            page->DrawRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh, color, inset);
         }
     } while (*text != '\0');
     return 0;

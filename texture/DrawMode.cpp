@@ -4,6 +4,8 @@
 #include "device/DeviceState.h"
 #include "device/DrawState.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 int g_CurDrawFlags = 0;
@@ -26,6 +28,13 @@ int32_t TruncToInt(float value) {
         return INT32_MAX;
     }
     return static_cast<int32_t>(value);
+}
+
+// A coordinate as the device places it: the nearest 1/256 pixel, halves away
+// from zero.
+double SnapToDevice(float value) {
+    const double scaled = static_cast<double>(value) * 256.0;
+    return (scaled < 0 ? -std::floor(-scaled + 0.5) : std::floor(scaled + 0.5)) / 256.0;
 }
 }  // namespace
 
@@ -88,9 +97,10 @@ void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
         return;
     }
 
-    // Bounding box in whole pixels; differences are taken in float, then truncated.
-    PixelRect box;
     if (rotated) {
+        // Drawn whole when its bounding box in whole pixels (differences
+        // taken in float, then truncated) meets the clip rectangle.
+        PixelRect box;
         float minX = quad[0].x, maxX = quad[0].x, minY = quad[0].y, maxY = quad[0].y;
         for (int i = 1; i < 4; ++i) {
             minX = quad[i].x < minX ? quad[i].x : minX;
@@ -100,38 +110,53 @@ void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
         }
         box = PixelRect{TruncToInt(minX), TruncToInt(minY), TruncToInt(maxX - minX),
                         TruncToInt(maxY - minY)};
-    } else {
-        box = PixelRect{TruncToInt(quad[1].x), TruncToInt(quad[1].y),
-                        TruncToInt(quad[2].x - quad[1].x), TruncToInt(quad[2].y - quad[1].y)};
-    }
 
-    PixelRect visible;
-    g_ClipRect.Intersect(visible, box);
-    if (visible.width == 0 || visible.height == 0) {
+        PixelRect visible;
+        g_ClipRect.Intersect(visible, box);
+        if (visible.width != 0 && visible.height != 0) {
+            g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
+        }
         return;
     }
-    if (rotated || visible.Equals(box)) {
+
+    // The quad covers the pixel centres in [left, right) x [top, bottom) of
+    // its corners as the device places them (on the 1/256 grid). Cut at the
+    // clip rectangle's whole-pixel edges, it covers exactly those of them
+    // inside the clip rectangle, and the cut corners take the texture
+    // coordinates of the whole quad there, so the visible part neither moves
+    // nor stretches.
+    const ScreenVertex& tl = quad[1];
+    const ScreenVertex& br = quad[2];
+    const double left = SnapToDevice(tl.x), right = SnapToDevice(br.x);
+    const double top = SnapToDevice(tl.y), bottom = SnapToDevice(br.y);
+    const double clipLeft = g_ClipRect.x, clipTop = g_ClipRect.y;
+    const double clipRight = clipLeft + g_ClipRect.width, clipBottom = clipTop + g_ClipRect.height;
+    const double cutLeft = std::max(left, clipLeft), cutRight = std::min(right, clipRight);
+    const double cutTop = std::max(top, clipTop), cutBottom = std::min(bottom, clipBottom);
+    // No pixel centre inside both: nothing to draw.
+    if (!(std::ceil(cutLeft) < std::ceil(cutRight) && std::ceil(cutTop) < std::ceil(cutBottom))) {
+        return;
+    }
+    if (cutLeft == left && cutRight == right && cutTop == top && cutBottom == bottom) {
         g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
         return;
     }
-
-    // Cut to the visible rectangle; the texture coordinates continue those of
-    // the whole quad, so the visible part neither moves nor stretches.
-    const float left = static_cast<float>(visible.x);
-    const float top = static_cast<float>(visible.y);
-    const float right = static_cast<float>(int64_t{visible.x} + visible.width);
-    const float bottom = static_cast<float>(int64_t{visible.y} + visible.height);
-    const ScreenVertex& tl = quad[1];
-    const ScreenVertex& br = quad[2];
-    const float spanX = br.x - tl.x;
-    const float spanY = br.y - tl.y;
-    const float uLeft = ((br.x - left) * tl.u + (left - tl.x) * br.u) / spanX;
-    const float uRight = ((br.x - right) * tl.u + (right - tl.x) * br.u) / spanX;
-    const float vTop = ((br.y - top) * tl.v + (top - tl.y) * br.v) / spanY;
-    const float vBottom = ((br.y - bottom) * tl.v + (bottom - tl.y) * br.v) / spanY;
-    g_ClippedQuad[0] = ScreenVertex{left, bottom, 1.0f, 1.0f, uLeft, vBottom};
-    g_ClippedQuad[1] = ScreenVertex{left, top, 1.0f, 1.0f, uLeft, vTop};
-    g_ClippedQuad[2] = ScreenVertex{right, bottom, 1.0f, 1.0f, uRight, vBottom};
-    g_ClippedQuad[3] = ScreenVertex{right, top, 1.0f, 1.0f, uRight, vTop};
+    // An edge left as it is keeps its vertex value, so the device places it as before.
+    auto edge = [](double cut, double whole, float original) {
+        return cut == whole ? original : static_cast<float>(cut);
+    };
+    auto along = [](double at, double from, double to, float a, float b) {
+        return to == from ? a : static_cast<float>(a + (at - from) * (static_cast<double>(b) - a) / (to - from));
+    };
+    const float x0 = edge(cutLeft, left, tl.x), x1 = edge(cutRight, right, br.x);
+    const float y0 = edge(cutTop, top, tl.y), y1 = edge(cutBottom, bottom, br.y);
+    const float uLeft = along(cutLeft, left, right, tl.u, br.u);
+    const float uRight = along(cutRight, left, right, tl.u, br.u);
+    const float vTop = along(cutTop, top, bottom, tl.v, br.v);
+    const float vBottom = along(cutBottom, top, bottom, tl.v, br.v);
+    g_ClippedQuad[0] = ScreenVertex{x0, y1, 1.0f, 1.0f, uLeft, vBottom};
+    g_ClippedQuad[1] = ScreenVertex{x0, y0, 1.0f, 1.0f, uLeft, vTop};
+    g_ClippedQuad[2] = ScreenVertex{x1, y1, 1.0f, 1.0f, uRight, vBottom};
+    g_ClippedQuad[3] = ScreenVertex{x1, y0, 1.0f, 1.0f, uRight, vTop};
     g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &g_ClippedQuad, sizeof(ScreenVertex));
 }

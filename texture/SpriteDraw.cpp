@@ -13,8 +13,6 @@ namespace {
 ScreenQuad g_SpriteQuad;
 
 constexpr float kDegreesToRadians = 0.017453292f;
-// Texture-coordinate bias along a mirrored axis, in texels.
-constexpr float kMirrorBias = 1.0f / 256.0f;
 }  // namespace
 
 void CTextureTile::Draw(int x, int y, int flags, D3DCOLOR color) {
@@ -41,25 +39,16 @@ void CTextureTile::Draw(int x, int y, int flags, D3DCOLOR color) {
         }
         // A mirrored quad is reordered so that its triangles stay clockwise
         // (the device culls the others) and [1], [2] stay the top-left and
-        // bottom-right corners that clipping takes the box from.
-        // Samples on a texel edge take the texel after it in texture order,
-        // which along a mirrored axis is the one before it on screen: a bias
-        // of a small fraction of a texel shows every texel of the block once.
+        // bottom-right corners that clipping takes the box from. (A pixel
+        // centre on a texel edge takes the texel on the quad's side of it, so
+        // a mirrored block shows each texel once.)
         if (g_ScaleX < 0.0f) {
             std::swap(quad[0], quad[2]);
             std::swap(quad[1], quad[3]);
-            const float bias = kMirrorBias / static_cast<float>(m_nTexWidth);
-            for (ScreenVertex& vertex : quad.v) {
-                vertex.u -= bias;
-            }
         }
         if (g_ScaleY < 0.0f) {
             std::swap(quad[0], quad[1]);
             std::swap(quad[2], quad[3]);
-            const float bias = kMirrorBias / static_cast<float>(m_nTexHeight);
-            for (ScreenVertex& vertex : quad.v) {
-                vertex.v -= bias;
-            }
         }
     }
 

@@ -42,7 +42,10 @@ public:
 
     // Copies the buffer's pixels from (srcX, srcY) on into the texture
     // rectangle (x, y, width, height). One lock on exactly the rectangle
-    // written; rows are copied only when the buffer's format is the texture's.
+    // written, which takes in one padding column (row) beyond a block that
+    // is narrower (shorter) than its texture when the rectangle reaches the
+    // block's edge: it repeats the edge. Rows are copied only when the
+    // buffer's format is the texture's.
     // Both rectangles are clipped, so nothing outside the texture is written
     // and nothing outside the buffer is read. False when there is no texture
     // (or no buffer) or the lock fails.
@@ -54,8 +57,11 @@ public:
     void Draw(int x, int y, int flags, D3DCOLOR color);
 
     // Draws the texel rectangle (sx, sy, sw, sh) of the whole texture stretched
-    // onto the screen rectangle (dx, dy, dw, dh), tinted by the colour.
-    void DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, D3DCOLOR color);
+    // onto the screen rectangle (dx, dy, dw, dh), tinted by the colour. The
+    // rectangle's texture coordinates move `inset` texels inward on each side
+    // (linear samples half a texel inside stay within it).
+    void DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, D3DCOLOR color,
+                    float inset = 0.0f);
     // The same onto any four destination corners, with the half-pixel offset.
     void DrawRegionQuad(const DestCorners& dest, float sx, float sy, float sw, float sh);
 

@@ -35,22 +35,43 @@ bool CTextureTile::Upload(int x, int y, int width, int height, const ImageBuffer
         return true;  // nothing of the rectangle lies inside both
     }
 
-    const RECT rect{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                    static_cast<LONG>(bottom)};
+    // Samples at a block's right or bottom edge may read one texel beyond it:
+    // in a texture larger than its block, that texel repeats the block's edge
+    // texel, so nothing drawn for the block shows what lies outside it. The
+    // lock takes in those padding texels next to what is written.
+    const int64_t bw = m_nWidth, bh = m_nHeight;
+    const bool padX = bw < m_nTexWidth && left < bw && right >= bw;
+    const bool padY = bh < m_nTexHeight && top < bh && bottom >= bh;
+    const RECT rect{static_cast<LONG>(left), static_cast<LONG>(top),
+                    static_cast<LONG>(padX ? std::max(right, bw + 1) : right),
+                    static_cast<LONG>(padY ? std::max(bottom, bh + 1) : bottom)};
     D3DLOCKED_RECT locked{};
     if (m_pTexture->LockRect(0, &locked, &rect, D3DLOCK_NOSYSLOCK) < 0) {
         return false;
     }
+    uint8_t* const base = static_cast<uint8_t*>(locked.pBits);
     if (buffer->nFormat == m_nFormat) {
         const size_t rowBytes = static_cast<size_t>(right - left) * static_cast<size_t>(bytesPerPixel);
         const uint8_t* source = ImageBufferPixelsConst(buffer) + sourceTop * buffer->nPitch +
                                 sourceLeft * bytesPerPixel;
-        uint8_t* dest = static_cast<uint8_t*>(locked.pBits);
+        uint8_t* dest = base;
         for (int64_t row = top; row < bottom; ++row) {
             std::memcpy(dest, source, rowBytes);
             source += buffer->nPitch;
             dest += locked.Pitch;
         }
+    }
+    const size_t texel = static_cast<size_t>(FormatBytesPerPixel(m_nFormat));
+    if (padX) {
+        const size_t edge = static_cast<size_t>(bw - 1 - left) * texel;
+        uint8_t* row = base;
+        for (int64_t r = top; r < std::min(bottom, bh); ++r, row += locked.Pitch) {
+            std::memcpy(row + edge + texel, row + edge, texel);
+        }
+    }
+    if (padY) {
+        uint8_t* edge = base + static_cast<ptrdiff_t>(bh - 1 - top) * locked.Pitch;
+        std::memcpy(edge + locked.Pitch, edge, static_cast<size_t>(rect.right - rect.left) * texel);
     }
     m_pTexture->UnlockRect(0);
     return true;

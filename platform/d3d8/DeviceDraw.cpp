@@ -82,6 +82,8 @@ void Device::PrepareDraw(DrawSetup* setup) {
     stage.textured = texture != nullptr;
     if (texture != nullptr) {
         setup->sampler = texture->Sampler();
+        setup->sampler.clampU = s[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP;
+        setup->sampler.clampV = s[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP;
     }
     stage.colorOp = s[D3DTSS_COLOROP];
     stage.colorArg1 = s[D3DTSS_COLORARG1];

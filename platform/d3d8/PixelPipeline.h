@@ -37,25 +37,40 @@ inline int64_t RoundToInt(double value) {
     return r;
 }
 
-// Texture coordinates are carried in texel units with this many fraction bits.
+// Texture coordinates reach the sampler in texel units with this many
+// fraction bits.
 constexpr int kTexFrac = 16;
 constexpr int64_t kTexOne = int64_t{1} << kTexFrac;
-// Point sampling adds this sliver (1/1024 texel) so that a coordinate which is
-// exactly on a texel's left or top edge, give or take rounding, takes that texel.
-constexpr int64_t kPointBias = kTexOne >> 10;
+// Point sampling nudges a coordinate by this sliver (1/4096 texel) in the
+// direction the texture runs across the primitive, so that a pixel centre
+// exactly on a texel edge takes the texel on the primitive's side of it.
+constexpr int64_t kPointBias = kTexOne >> 12;
 
-// A texture as the sampler sees it: decoded A8R8G8B8 texels.
+// A texture as the sampler sees it: decoded A8R8G8B8 texels, and how
+// coordinates outside it are addressed (wrapped, or clamped to the edge).
 struct Sampler {
     const uint32_t* texels = nullptr;
     int pitch = 0;  // in texels
     int width = 0, height = 0;
-    uint32_t wmask = 0, hmask = 0;  // width - 1, height - 1 (power-of-two sides, wrap)
+    uint32_t wmask = 0, hmask = 0;  // width - 1, height - 1 (power-of-two sides)
+    bool clampU = false, clampV = false;
     bool operator==(const Sampler&) const = default;
 };
 
+// The texel column (row) of a whole texel index under the sampler's addressing.
+inline uint32_t AddressU(const Sampler& s, int64_t i) {
+    return s.clampU ? static_cast<uint32_t>(i < 0 ? 0 : i > s.wmask ? s.wmask : i)
+                    : static_cast<uint32_t>(i) & s.wmask;
+}
+inline uint32_t AddressV(const Sampler& s, int64_t i) {
+    return s.clampV ? static_cast<uint32_t>(i < 0 ? 0 : i > s.hmask ? s.hmask : i)
+                    : static_cast<uint32_t>(i) & s.hmask;
+}
+
+// The texel at (u, v), already nudged by the caller.
 inline uint32_t SamplePoint(const Sampler& s, int64_t u, int64_t v) {
-    const uint32_t x = static_cast<uint32_t>((u + kPointBias) >> kTexFrac) & s.wmask;
-    const uint32_t y = static_cast<uint32_t>((v + kPointBias) >> kTexFrac) & s.hmask;
+    const uint32_t x = AddressU(s, u >> kTexFrac);
+    const uint32_t y = AddressV(s, v >> kTexFrac);
     return s.texels[static_cast<std::size_t>(y) * s.pitch + x];
 }
 
@@ -84,9 +99,8 @@ inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, u
 
 inline uint32_t SampleLinear(const Sampler& s, int64_t u, int64_t v) {
     const int64_t tu = u - kTexOne / 2, tv = v - kTexOne / 2;
-    const uint32_t x0 = static_cast<uint32_t>(tu >> kTexFrac) & s.wmask;
-    const uint32_t y0 = static_cast<uint32_t>(tv >> kTexFrac) & s.hmask;
-    const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
+    const uint32_t x0 = AddressU(s, tu >> kTexFrac), x1 = AddressU(s, (tu >> kTexFrac) + 1);
+    const uint32_t y0 = AddressV(s, tv >> kTexFrac), y1 = AddressV(s, (tv >> kTexFrac) + 1);
     const uint32_t fx = static_cast<uint32_t>(tu >> (kTexFrac - 8)) & 0xFFu;
     const uint32_t fy = static_cast<uint32_t>(tv >> (kTexFrac - 8)) & 0xFFu;
     const uint32_t* row0 = s.texels + static_cast<std::size_t>(y0) * s.pitch;

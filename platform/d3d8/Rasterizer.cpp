@@ -19,15 +19,21 @@ int64_t CeilDiv(int64_t a, int64_t b) {
     return -FloorDiv(-a, b);
 }
 
-// A value in texels or colour levels as 16-bit fixed point, kept in a range
-// where evaluating a plane anywhere on a back buffer cannot overflow.
-int64_t Fix(double value) {
-    constexpr double kLimit = 1073741824.0;  // 2^30
+// A plane's value (at the origin) and gradients in texels or colour levels as
+// fixed point, kept in ranges where evaluating a plane anywhere on a back
+// buffer cannot overflow: gradients within 2^14 per pixel, values within 2^29.
+int64_t FixValue(double value, double limit) {
     if (!(value == value)) {
         return 0;
     }
-    value = std::clamp(value, -kLimit, kLimit);
-    return pixel::RoundToInt(value * static_cast<double>(pixel::kTexOne));
+    value = std::clamp(value, -limit, limit);
+    return pixel::RoundToInt(value * static_cast<double>(kPlaneOne));
+}
+int64_t Fix(double value) {
+    return FixValue(value, 536870912.0);  // 2^29
+}
+int64_t FixGradient(double value) {
+    return FixValue(value, 16384.0);  // 2^14
 }
 
 // The plane through three vertices' values of one attribute.
@@ -41,7 +47,7 @@ Plane MakePlane(const RasterVertex* const v[3], double det, double a0, double a1
     const double gy = (da2 * dx1 - da1 * dx2) / det * kSubOne;
     const double c = a0 - gx * (static_cast<double>(v[0]->x) / kSubOne) -
                      gy * (static_cast<double>(v[0]->y) / kSubOne);
-    return Plane{Fix(c), Fix(gx), Fix(gy)};
+    return Plane{Fix(c), FixGradient(gx), FixGradient(gy)};
 }
 
 // The u and v planes through three vertices at once, before rounding to
@@ -69,15 +75,15 @@ TexturePlanes MakeTexturePlanes(const RasterVertex* const v[3], double det) {
 }
 
 void FixTexturePlanes(const TexturePlanes& p, Plane* u, Plane* v) {
-    *u = Plane{Fix(p.c[0]), Fix(p.gx[0]), Fix(p.gy[0])};
-    *v = Plane{Fix(p.c[1]), Fix(p.gx[1]), Fix(p.gy[1])};
+    *u = Plane{Fix(p.c[0]), FixGradient(p.gx[0]), FixGradient(p.gy[0])};
+    *v = Plane{Fix(p.c[1]), FixGradient(p.gx[1]), FixGradient(p.gy[1])};
 }
 
 // The plane along a line: the value changes along the major axis only.
 Plane MakeLinePlane(int64_t p0, int64_t delta, bool alongX, double a0, double a1) {
     const double g = (a1 - a0) / (static_cast<double>(delta) / kSubOne);
     const double c = a0 - g * (static_cast<double>(p0) / kSubOne);
-    return alongX ? Plane{Fix(c), Fix(g), 0} : Plane{Fix(c), 0, Fix(g)};
+    return alongX ? Plane{Fix(c), FixGradient(g), 0} : Plane{Fix(c), 0, FixGradient(g)};
 }
 
 uint32_t DiffuseAt(const Attributes& a, int x, int y) {
@@ -86,7 +92,7 @@ uint32_t DiffuseAt(const Attributes& a, int x, int y) {
     }
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c) {
-        const int64_t level = (a.channel[c].At(x, y) + pixel::kTexOne / 2) >> pixel::kTexFrac;
+        const int64_t level = (a.channel[c].At(x, y) + kPlaneOne / 2) >> kPlaneFrac;
         out |= static_cast<uint32_t>(std::clamp<int64_t>(level, 0, 255)) << (c * 8);
     }
     return out;
@@ -94,7 +100,7 @@ uint32_t DiffuseAt(const Attributes& a, int x, int y) {
 
 // Minification when a pixel step covers more than one texel.
 bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
-    const double one = static_cast<double>(pixel::kTexOne);
+    const double one = static_cast<double>(kPlaneOne);
     const double ux = u.dx / one, uy = u.dy / one, vx = v.dx / one, vy = v.dy / one;
     const double rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
     const DWORD filter = rho2 > 1.0 ? setup.stage.minFilter : setup.stage.magFilter;
@@ -183,7 +189,7 @@ bool SameAttributes(const DrawSetup& setup, const Attributes& a, const Attribute
 bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int y0, int x1, int y1,
                     Primitive::SpriteSource* out) {
     if (!setup.readsTexture || attr.linear || !attr.flat || !attr.tintOk ||
-        attr.u.dx != pixel::kTexOne || attr.v.dy != pixel::kTexOne || attr.u.dy != 0 ||
+        attr.u.dx != kPlaneOne || attr.v.dy != kPlaneOne || attr.u.dy != 0 ||
         attr.v.dx != 0) {
         return false;
     }
@@ -192,12 +198,14 @@ bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int 
         return false;
     }
     const pixel::Sampler& s = setup.sampler;
-    const int64_t u = attr.u.At(x0, y0) + pixel::kPointBias;
-    const int64_t v = attr.v.At(x0, y0) + pixel::kPointBias;
-    const uint32_t tx = static_cast<uint32_t>(u >> pixel::kTexFrac) & s.wmask;
-    const uint32_t ty = static_cast<uint32_t>(v >> pixel::kTexFrac) & s.hmask;
+    const int64_t iu = (TexAt(attr.u, x0, y0) + pixel::kPointBias) >> pixel::kTexFrac;
+    const int64_t iv = (TexAt(attr.v, x0, y0) + pixel::kPointBias) >> pixel::kTexFrac;
+    // Only where every texel is read as it lies, with no wrap or clamp inside.
+    const uint32_t tx = static_cast<uint32_t>(iu) & s.wmask;
+    const uint32_t ty = static_cast<uint32_t>(iv) & s.hmask;
     if (tx + static_cast<uint32_t>(x1 - x0) > s.wmask + 1 ||
-        ty + static_cast<uint32_t>(y1 - y0) > s.hmask + 1) {
+        ty + static_cast<uint32_t>(y1 - y0) > s.hmask + 1 ||
+        (s.clampU && (iu < 0 || iu > s.wmask)) || (s.clampV && (iv < 0 || iv > s.hmask))) {
         return false;
     }
     out->texels = s.texels + static_cast<size_t>(ty) * s.pitch + tx;
@@ -596,9 +604,10 @@ void Rasterizer::ShadeReference(const DrawSetup& setup, const Attributes& attr, 
     for (int x = x0; x < x1; ++x) {
         uint32_t texel = 0;
         if (setup.stage.textured) {
-            const int64_t u = attr.u.At(x, y), v = attr.v.At(x, y);
+            const int64_t u = TexAt(attr.u, x, y), v = TexAt(attr.v, x, y);
             texel = attr.linear ? pixel::SampleLinear(setup.sampler, u, v)
-                                : pixel::SamplePoint(setup.sampler, u, v);
+                                : pixel::SamplePoint(setup.sampler, u + PointBias(attr.u),
+                                                     v + PointBias(attr.v));
         }
         const uint32_t src = pixel::Combine(setup.stage, texel, DiffuseAt(attr, x, y));
         row[x] = pixel::BlendPixel(setup.blend, src, row[x]);
@@ -607,25 +616,50 @@ void Rasterizer::ShadeReference(const DrawSetup& setup, const Attributes& attr, 
 
 void Rasterizer::FetchTexels(const DrawSetup& setup, const Attributes& attr, int y, int x0, int n,
                              uint32_t* out) const {
+    // Coordinates are exact at every kTexRun-th column (TexAt); a span whose
+    // gradients step exactly is one run.
+    const bool exact = ExactSteps(attr.u) && ExactSteps(attr.v);
+    const int64_t du = ToTex(attr.u.dx), dv = ToTex(attr.v.dx);
+    while (n > 0) {
+        const int run = exact ? n : std::min(n, kTexRun - (x0 & (kTexRun - 1)));
+        FetchRun(setup, attr, TexAt(attr.u, x0, y), TexAt(attr.v, x0, y), du, dv, run, out);
+        x0 += run;
+        out += run;
+        n -= run;
+    }
+}
+
+void Rasterizer::FetchRun(const DrawSetup& setup, const Attributes& attr, int64_t u, int64_t v,
+                          int64_t du, int64_t dv, int n, uint32_t* out) const {
     const pixel::Sampler& s = setup.sampler;
-    int64_t u = attr.u.At(x0, y), v = attr.v.At(x0, y);
-    const int64_t du = attr.u.dx;
     if (attr.linear) {
-        setup.kernels->linear(out, n, s, u, v, du, attr.v.dx);
+        // The kernels step clamped coordinates in 32 bits.
+        constexpr int64_t kLimit = int64_t{1} << 30;
+        auto fits = [&](int64_t a, int64_t d) {
+            const int64_t end = a + d * n;
+            return a > -kLimit && a < kLimit && end > -kLimit && end < kLimit;
+        };
+        if ((!s.clampU || fits(u, du)) && (!s.clampV || fits(v, dv))) {
+            setup.kernels->linear(out, n, s, u, v, du, dv);
+        } else {
+            for (int i = 0; i < n; ++i, u += du, v += dv) {
+                out[i] = pixel::SampleLinear(s, u, v);
+            }
+        }
         return;
     }
+    u += PointBias(attr.u);
+    v += PointBias(attr.v);
     if (attr.u.dy != 0 || attr.v.dx != 0) {
-        const int64_t dv = attr.v.dx;
         for (int i = 0; i < n; ++i, u += du, v += dv) {
             out[i] = pixel::SamplePoint(s, u, v);
         }
         return;
     }
     // The row of texels is the same all along the span.
-    const uint32_t ty = static_cast<uint32_t>((v + pixel::kPointBias) >> pixel::kTexFrac) & s.hmask;
-    const uint32_t* row = s.texels + static_cast<size_t>(ty) * s.pitch;
-    if (du == pixel::kTexOne) {
-        uint32_t tx = static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask;
+    const uint32_t* row = s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
+    if (du == pixel::kTexOne && !s.clampU) {
+        uint32_t tx = pixel::AddressU(s, u >> pixel::kTexFrac);
         while (n > 0) {
             const int run = std::min<int>(n, static_cast<int>(s.wmask + 1 - tx));
             std::memcpy(out, row + tx, static_cast<size_t>(run) * 4);
@@ -636,7 +670,7 @@ void Rasterizer::FetchTexels(const DrawSetup& setup, const Attributes& attr, int
         return;
     }
     for (int i = 0; i < n; ++i, u += du) {
-        out[i] = row[static_cast<uint32_t>((u + pixel::kPointBias) >> pixel::kTexFrac) & s.wmask];
+        out[i] = row[pixel::AddressU(s, u >> pixel::kTexFrac)];
     }
 }
 

@@ -44,12 +44,41 @@ struct RasterVertex {
     bool far;
 };
 
-// An attribute as a function of the pixel centre (x, y), 16 fraction bits.
+// An attribute as a function of the pixel centre (x, y), with 32 fraction
+// bits, so that it is exact to far better than 1/1000 texel or colour level
+// anywhere on a back buffer.
+constexpr int kPlaneFrac = 32;
+constexpr int64_t kPlaneOne = int64_t{1} << kPlaneFrac;
 struct Plane {
     int64_t c = 0, dx = 0, dy = 0;
     int64_t At(int x, int y) const { return c + dx * x + dy * y; }
     bool operator==(const Plane&) const = default;
 };
+
+// Texture coordinates as the sampler takes them (pixel::kTexFrac fraction
+// bits): exact at every kTexRun-th column, stepped by the rounded gradient
+// in between. Every path computes them this way, so all give the same bits;
+// the stepping adds at most kTexRun / 2^17 texel (under 1/4000).
+constexpr int kTexRun = 32;
+inline int64_t ToTex(int64_t planeValue) {
+    return (planeValue + (int64_t{1} << (kPlaneFrac - pixel::kTexFrac - 1))) >>
+           (kPlaneFrac - pixel::kTexFrac);
+}
+inline int64_t TexAt(const Plane& p, int x, int y) {
+    const int base = x & ~(kTexRun - 1);
+    return ToTex(p.At(base, y)) + ToTex(p.dx) * (x - base);
+}
+// Whether stepping by the rounded gradient is exact, so a span of any length
+// can be stepped from its first pixel.
+inline bool ExactSteps(const Plane& p) {
+    return (p.dx & ((int64_t{1} << (kPlaneFrac - pixel::kTexFrac)) - 1)) == 0;
+}
+// The nudge of a point-sampled coordinate: toward where the texture runs as
+// the pixel centre moves right (or, when it does not change along x, down).
+inline int64_t PointBias(const Plane& p) {
+    const int64_t along = p.dx != 0 ? p.dx : p.dy;
+    return along < 0 ? -pixel::kPointBias : pixel::kPointBias;
+}
 
 // The interpolated attributes of one primitive.
 struct Attributes {
@@ -181,6 +210,9 @@ private:
                         int x1);
     void FetchTexels(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int n,
                      uint32_t* out) const;
+    // n texels from (u, v), stepping (du, dv), in the sampler's units.
+    void FetchRun(const DrawSetup& setup, const Attributes& attributes, int64_t u, int64_t v,
+                  int64_t du, int64_t dv, int n, uint32_t* out) const;
 
     static constexpr int kChunk = 1024;
     alignas(32) uint32_t m_source[kChunk];

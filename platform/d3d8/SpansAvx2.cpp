@@ -37,8 +37,10 @@
 namespace {
 
 // Eight bilinear samples at a time, texels fetched by gathers. Coordinates
-// are stepped in 32-bit lanes: only their low 32 bits matter (the texel index
-// is masked and the weights are bits 8..15), and those wrap exactly.
+// are stepped in 32-bit lanes. Wrapped, only their low 32 bits matter (the
+// texel index is masked and the weights are bits 8..15), and those wrap
+// exactly; clamped, the caller keeps every coordinate of the span within
+// 32 bits.
 void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_t v, int64_t du,
                 int64_t dv) {
     auto low = [](int64_t x) { return static_cast<int>(static_cast<uint32_t>(x)); };
@@ -50,6 +52,16 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     const __m256i du8 = _mm256_set1_epi32(low(du * 8)), dv8 = _mm256_set1_epi32(low(dv * 8));
     const __m256i wmask = _mm256_set1_epi32(static_cast<int>(s.wmask));
     const __m256i hmask = _mm256_set1_epi32(static_cast<int>(s.hmask));
+    // Addressing of whole texel indices: clamped to [0, mask] or wrapped.
+    const __m256i zeroIndex = _mm256_setzero_si256();
+    auto addressU = [&](__m256i i) {
+        return s.clampU ? _mm256_min_epi32(_mm256_max_epi32(i, zeroIndex), wmask)
+                        : _mm256_and_si256(i, wmask);
+    };
+    auto addressV = [&](__m256i i) {
+        return s.clampV ? _mm256_min_epi32(_mm256_max_epi32(i, zeroIndex), hmask)
+                        : _mm256_and_si256(i, hmask);
+    };
     const __m256i pitch = _mm256_set1_epi32(s.pitch);
     const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF);
     const __m256i w256 = _mm256_set1_epi16(256), half = _mm256_set1_epi32(32768);
@@ -57,10 +69,9 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     const int* texels = reinterpret_cast<const int*>(s.texels);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(tu, 16), wmask);
-        const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), wmask);
-        const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(tv, 16), hmask);
-        const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), hmask);
+        const __m256i iu = _mm256_srai_epi32(tu, 16), iv = _mm256_srai_epi32(tv, 16);
+        const __m256i x0 = addressU(iu), x1 = addressU(_mm256_add_epi32(iu, one));
+        const __m256i y0 = addressV(iv), y1 = addressV(_mm256_add_epi32(iv, one));
         const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(tu, 8), byte);
         const __m256i fy = _mm256_and_si256(_mm256_srai_epi32(tv, 8), byte);
         const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);

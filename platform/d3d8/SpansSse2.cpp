@@ -32,9 +32,10 @@ namespace {
 // x86-64 baseline): the same sums, so the same bits.
 inline uint32_t SampleLinearSse2(const pixel::Sampler& s, int64_t u, int64_t v) {
     const int64_t tu = u - pixel::kTexOne / 2, tv = v - pixel::kTexOne / 2;
-    const uint32_t x0 = static_cast<uint32_t>(tu >> pixel::kTexFrac) & s.wmask;
-    const uint32_t y0 = static_cast<uint32_t>(tv >> pixel::kTexFrac) & s.hmask;
-    const uint32_t x1 = (x0 + 1) & s.wmask, y1 = (y0 + 1) & s.hmask;
+    const uint32_t x0 = pixel::AddressU(s, tu >> pixel::kTexFrac);
+    const uint32_t x1 = pixel::AddressU(s, (tu >> pixel::kTexFrac) + 1);
+    const uint32_t y0 = pixel::AddressV(s, tv >> pixel::kTexFrac);
+    const uint32_t y1 = pixel::AddressV(s, (tv >> pixel::kTexFrac) + 1);
     const int fx = static_cast<int>(static_cast<uint32_t>(tu >> (pixel::kTexFrac - 8)) & 0xFFu);
     const int fy = static_cast<int>(static_cast<uint32_t>(tv >> (pixel::kTexFrac - 8)) & 0xFFu);
     const uint32_t* row0 = s.texels + static_cast<size_t>(y0) * s.pitch;

@@ -73,9 +73,13 @@ typedef DWORD D3DTEXTURESTAGESTATETYPE;
 #define D3DTSS_ALPHAOP 4u
 #define D3DTSS_ALPHAARG1 5u
 #define D3DTSS_ALPHAARG2 6u
+#define D3DTSS_ADDRESSU 13u
+#define D3DTSS_ADDRESSV 14u
 #define D3DTSS_MAGFILTER 16u
 #define D3DTSS_MINFILTER 17u
 #define D3DTSS_MAX 32u  // stage states at or above this are refused
+#define D3DTADDRESS_WRAP 1u
+#define D3DTADDRESS_CLAMP 3u
 #define D3D_MAX_STAGES 8u
 
 #define D3DTOP_DISABLE 1u

@@ -79,9 +79,15 @@ TEST_F(RenderDeviceTest, SetUpFollowsTheFixedSequence) {
         Op::Direct3DCreate8, Op::GetAdapterDisplayMode, Op::AdapterGetDeviceCaps, Op::CreateDevice,
         Op::SetTransform, Op::SetTransform, Op::SetTransform,
         Op::SetRenderState, Op::SetRenderState, Op::SetRenderState, Op::SetRenderState, Op::SetRenderState,
-        Op::SetRenderState, Op::CheckDeviceFormat, Op::CheckDeviceFormat, Op::CheckDeviceFormat,
-        Op::DeviceGetDeviceCaps};
+        Op::SetRenderState, Op::SetTextureStageState, Op::SetTextureStageState,
+        Op::CheckDeviceFormat, Op::CheckDeviceFormat, Op::CheckDeviceFormat, Op::DeviceGetDeviceCaps};
     EXPECT_EQ(ops, expected);
+    // Texture coordinates clamp at the edges, so no sample leaves a tile's block.
+    for (const int i : {13, 14}) {
+        EXPECT_EQ(calls[i].arg[0], 0u);
+        EXPECT_EQ(calls[i].arg[1], i == 13 ? D3DTSS_ADDRESSU : D3DTSS_ADDRESSV);
+        EXPECT_EQ(calls[i].arg[2], D3DTADDRESS_CLAMP);
+    }
 
     EXPECT_EQ(calls[0].arg[0], 220u);
     const Call& create = calls[3];

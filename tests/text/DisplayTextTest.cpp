@@ -132,12 +132,11 @@ TEST_F(DisplayText, ClipRectangleCutsText) {
     EXPECT_EQ(display->DrawString(100, 50, "\xb0\xa1\xb0\xa1", 0xFFFF0000u, 16), 0);
     display->EnableClip(false);
     Present();
-    // Nothing outside the clip rectangle (104-123). A cut quad gets whole-pixel
-    // edges half a pixel left of the glyph's own, so the second glyph's first
-    // column (115) and the bottom row samples the blank texels beside the cell.
-    EXPECT_EQ(Row(55, 100, 132, 0xFF0000), "....###########.########........");
+    // Nothing outside the clip rectangle (104-123), and inside it the glyphs
+    // exactly as drawn without clipping: no column or row lost at the cut.
+    EXPECT_EQ(Row(55, 100, 132, 0xFF0000), "....####################........");
     EXPECT_EQ(CountPixels(0, 0, 800, 600, 0xFF0000), CountPixels(104, 0, 20, 600, 0xFF0000));
-    EXPECT_EQ(CountPixels(104, 0, 20, 600, 0xFF0000), 19 * 15);  // rows cut the same way
+    EXPECT_EQ(CountPixels(104, 0, 20, 600, 0xFF0000), 20 * 16);
 }
 
 TEST_F(DisplayText, LongStringsAreDrawnWhole) {

@@ -175,16 +175,18 @@ TEST_F(SpriteGeometryTest, RegionDrawMovesHalfAPixelAndClipsToWholePixels) {
     tile->DrawRegion(10, 20, 16, 16, 32, 0, 16, 16, 0xFFFFFFFF);
     ExpectCorners(OnlyQuad(), {{9.5f, 35.5f}, {9.5f, 19.5f}, {25.5f, 35.5f}, {25.5f, 19.5f}});
 
-    // Partly inside: cut to visible (12, 19, 13, 16).
+    // Partly inside: only the left edge moves, to the clip rectangle's edge,
+    // with the texture coordinate the whole quad has there; the other edges
+    // keep their half-pixel positions, so the same pixels show the same texels.
     display->SetClipRect(12, 0, 100, 100);
     d3d8test::ClearCalls();
     tile->DrawRegion(10, 20, 16, 16, 32, 0, 16, 16, 0xFFFFFFFF);
     quad = OnlyQuad();
-    ExpectCorners(quad, {{12, 35}, {12, 19}, {25, 35}, {25, 19}});
-    EXPECT_FLOAT_EQ(quad[1].u, 0.0673828125f);
-    EXPECT_FLOAT_EQ(quad[1].v, -0.0009765625f);
-    EXPECT_FLOAT_EQ(quad[2].u, 0.0927734375f);
-    EXPECT_FLOAT_EQ(quad[2].v, 0.0302734375f);
+    ExpectCorners(quad, {{12, 35.5f}, {12, 19.5f}, {25.5f, 35.5f}, {25.5f, 19.5f}});
+    EXPECT_FLOAT_EQ(quad[1].u, 0.0673828125f);  // (32 + 2.5) / 512
+    EXPECT_FLOAT_EQ(quad[1].v, 0.0f);
+    EXPECT_FLOAT_EQ(quad[2].u, 0.09375f);
+    EXPECT_FLOAT_EQ(quad[2].v, 0.03125f);
     EXPECT_FLOAT_EQ(quad[0].u, quad[1].u);
     EXPECT_FLOAT_EQ(quad[0].v, quad[2].v);
 

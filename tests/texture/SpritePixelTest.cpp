@@ -231,3 +231,146 @@ TEST_F(SpritePixelTest, AnImageMadeAfterAReleaseDrawsItsOwnTexels) {
         display->ReleaseImage(b);
     }
 }
+
+// Quarter and half turns at whole positions about a whole origin show every
+// texel once in its turned place, whatever the block's size, and light
+// nothing outside the footprint; a half turn looks like a mirror in both axes.
+TEST_F(SpritePixelTest, QuarterTurnsShowEveryTexelOnceInItsTurnedPlace) {
+    for (const int w : {30, 32, 520}) {  // non-power-of-two, power-of-two, two tiles
+        const int h = 20;
+        const int image = display->CreateImageFromBuffer(MakePatternBuffer(w, h).get());
+        display->SetOrigin(0.0f, 0.0f);
+        for (const int quarter : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << " turn " << quarter * 90);
+            display->SetRotation(90.0f * static_cast<float>(quarter));
+            // Texel (i, j) turned clockwise about the draw point: the
+            // footprint's top-left pixel is (20, 20).
+            const int fw = quarter % 2 ? h : w, fh = quarter % 2 ? w : h;
+            const int left = 20, top = 20;
+            const int drawX = quarter == 0 || quarter == 3 ? left : left + fw;
+            const int drawY = quarter == 0 || quarter == 1 ? top : top + fh;
+            Frame([&] { display->DrawImage(drawX, drawY, image, DRAWFLAG_ROTATE, 0xFFFFFFFF); });
+            EXPECT_EQ(Mismatches(left, top, fw, fh,
+                                 [&](int x, int y) {
+                                     switch (quarter) {
+                                         case 0: return PatternTexel(x, y);
+                                         case 1: return PatternTexel(y, fw - 1 - x);
+                                         case 2: return PatternTexel(fw - 1 - x, fh - 1 - y);
+                                         default: return PatternTexel(fh - 1 - y, x);
+                                     }
+                                 }),
+                      0);
+            int outside = 0;
+            for (int y = 0; y < 600; ++y) {
+                for (int x = 0; x < 800; ++x) {
+                    const bool in = x >= left && x < left + fw && y >= top && y < top + fh;
+                    outside += !in && Pixel(x, y) != (kBackground & 0xFFFFFF);
+                }
+            }
+            EXPECT_EQ(outside, 0);
+        }
+        display->ReleaseImage(image);
+    }
+}
+
+// A draw with clipping on is the same draw with clipping off, masked by the
+// clip rectangle, wherever the quad's corners fall.
+TEST_F(SpritePixelTest, AClippedQuadIsTheWholeQuadMasked) {
+    struct Case {
+        int w, h;
+        float scale;
+        int x, y;
+        int clip[4];
+        bool linear;
+    };
+    const Case cases[] = {
+        {64, 64, 1.37f, 100, 100, {0, 0, 150, 600}, false},     // cut on the right
+        {64, 64, 1.37f, 100, 100, {131, 117, 400, 400}, false}, // cut on the left and top
+        {64, 64, -1.37f, 300, 200, {0, 0, 800, 230}, false},    // mirrored, cut below
+        {1100, 600, 0.93f, 0, 0, {3, 3, 794, 594}, false},      // tiles of a scaled image
+        {1100, 600, 0.93f, 0, 0, {3, 3, 794, 594}, true},
+        {64, 64, 0.61f, 411, 77, {420, 80, 13, 9}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " scale " << c.scale << " linear " << c.linear);
+        const int image = display->CreateImageFromBuffer(MakePatternBuffer(c.w, c.h).get());
+        display->SetScale(c.scale, c.scale);
+        display->SetLinearFilter(c.linear);
+        display->EnableClip(false);
+        Frame([&] { display->DrawImage(c.x, c.y, image, DRAWFLAG_SCALE, 0xFFFFFFFF); });
+        std::vector<uint32_t> whole(800 * 600);
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                whole[y * 800 + x] = Pixel(x, y);
+            }
+        }
+        display->EnableClip(true);
+        display->SetClipRect(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        Frame([&] { display->DrawImage(c.x, c.y, image, DRAWFLAG_SCALE, 0xFFFFFFFF); });
+        int lost = 0, gained = 0, moved = 0;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                const bool in = x >= c.clip[0] && x < c.clip[0] + c.clip[2] && y >= c.clip[1] &&
+                                y < c.clip[1] + c.clip[3];
+                const uint32_t expected = in ? whole[y * 800 + x] : (kBackground & 0xFFFFFF);
+                const uint32_t got = Pixel(x, y);
+                const bool litExpected = expected != (kBackground & 0xFFFFFF);
+                const bool lit = got != (kBackground & 0xFFFFFF);
+                lost += litExpected && !lit;
+                gained += !litExpected && lit;
+                // Linear weights have 8 bits: a sample a hair away may round one level apart.
+                const int tolerance = c.linear ? 1 : 0;
+                bool differs = false;
+                for (const int shift : {0, 8, 16}) {
+                    differs |= std::abs(static_cast<int>(Channel(got, shift)) -
+                                        static_cast<int>(Channel(expected, shift))) > tolerance;
+                }
+                moved += litExpected && lit && differs;
+            }
+        }
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(gained, 0);
+        EXPECT_EQ(moved, 0);
+        display->ReleaseImage(image);
+    }
+    display->EnableClip(false);
+    display->SetLinearFilter(false);
+}
+
+// Where the tiles of a large image meet, nothing from outside a tile's block
+// shows: a flat image stays flat under any scale and rotation, with either filter.
+TEST_F(SpritePixelTest, TilesOfAFlatImageStayFlatUnderEveryTransform) {
+    const int image =
+        display->CreateImageFromBuffer(MakeBuffer32(1000, 700, [](int, int) { return 0xFF7F7F7Fu; }).get());
+    struct Case {
+        float scale, degrees;
+    };
+    for (const bool linear : {false, true}) {
+        display->SetLinearFilter(linear);
+        for (const Case c : {Case{1.0f, 0.0f}, Case{0.7f, 0.0f}, Case{0.55f, 23.0f}, Case{1.3f, -61.0f}}) {
+            SCOPED_TRACE(testing::Message() << "linear " << linear << " scale " << c.scale << " angle " << c.degrees);
+            display->SetOrigin(500.0f, 350.0f);
+            display->SetScale(c.scale, c.scale);
+            display->SetRotation(c.degrees);
+            ASSERT_EQ(display->BeginScreen(), S_OK);
+            ASSERT_EQ(display->ClearScreen(0xFF000000), S_OK);
+            display->DrawImage(400, 300, image, DRAWFLAG_SCALE | DRAWFLAG_ROTATE, 0xFFFFFFFF);
+            Present();
+            const float angle = c.degrees * 0.017453292f;
+            const float cs = std::cos(angle), sn = std::sin(angle);
+            int wrong = 0;
+            for (int y = 0; y < 600; ++y) {
+                for (int x = 0; x < 800; ++x) {
+                    const float rx = static_cast<float>(x - 400), ry = static_cast<float>(y - 300);
+                    const float ix = (rx * cs + ry * sn) / c.scale + 500.0f;
+                    const float iy = (-rx * sn + ry * cs) / c.scale + 350.0f;
+                    if (ix > 1 && ix < 999 && iy > 1 && iy < 699) {
+                        wrong += Pixel(x, y) != 0x7F7F7Fu;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    display->SetLinearFilter(false);
+}

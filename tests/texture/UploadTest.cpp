@@ -43,7 +43,8 @@ TEST_F(UploadTest, AWholeBufferReachesEveryTileWithOneLockEach) {
     d3d8test::StartRecording();
     const int handle = display->CreateImageFromBuffer(buffer.get());
     ASSERT_NE(handle, 0);
-    EXPECT_EQ(LockedRects(), (std::vector<LockedRect>{{0, 0, 512, 300}, {0, 0, 488, 300}}));
+    // Each lock takes in the padding row (column) that repeats the block's edge.
+    EXPECT_EQ(LockedRects(), (std::vector<LockedRect>{{0, 0, 512, 301}, {0, 0, 489, 301}}));
     EXPECT_EQ(CallsOf(Op::UnlockRect).size(), 2u);
 
     IDirect3DTexture8* left = Tile(handle, 0)->m_pTexture;
@@ -71,7 +72,8 @@ TEST_F(UploadTest, SixteenBitRowsCopyTwoBytesPerPixelIncludingAnOddLastOne) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(Texel16(texture, i, j), 0xF000 + i * 16 + j) << i << "," << j;
         }
-        EXPECT_EQ(Texel16(texture, 3, j), 0xAAAA);
+        // The padding column beyond the block repeats its edge.
+        EXPECT_EQ(Texel16(texture, 3, j), 0xF000 + 2 * 16 + j);
     }
 }
 
