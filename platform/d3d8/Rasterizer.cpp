@@ -198,8 +198,8 @@ bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int 
         return false;
     }
     const pixel::Sampler& s = setup.sampler;
-    const int64_t iu = (TexAt(attr.u, x0, y0) + pixel::kPointBias) >> pixel::kTexFrac;
-    const int64_t iv = (TexAt(attr.v, x0, y0) + pixel::kPointBias) >> pixel::kTexFrac;
+    const int64_t iu = (TexAt(attr.u, x0, x0, y0) + pixel::kPointBias) >> pixel::kTexFrac;
+    const int64_t iv = (TexAt(attr.v, x0, x0, y0) + pixel::kPointBias) >> pixel::kTexFrac;
     // Only where every texel is read as it lies, with no wrap or clamp inside.
     const uint32_t tx = static_cast<uint32_t>(iu) & s.wmask;
     const uint32_t ty = static_cast<uint32_t>(iv) & s.hmask;
@@ -604,7 +604,7 @@ void Rasterizer::ShadeReference(const DrawSetup& setup, const Attributes& attr, 
     for (int x = x0; x < x1; ++x) {
         uint32_t texel = 0;
         if (setup.stage.textured) {
-            const int64_t u = TexAt(attr.u, x, y), v = TexAt(attr.v, x, y);
+            const int64_t u = TexAt(attr.u, x0, x, y), v = TexAt(attr.v, x0, x, y);
             texel = attr.linear ? pixel::SampleLinear(setup.sampler, u, v)
                                 : pixel::SamplePoint(setup.sampler, u + PointBias(attr.u),
                                                      v + PointBias(attr.v));
@@ -614,15 +614,16 @@ void Rasterizer::ShadeReference(const DrawSetup& setup, const Attributes& attr, 
     }
 }
 
-void Rasterizer::FetchTexels(const DrawSetup& setup, const Attributes& attr, int y, int x0, int n,
-                             uint32_t* out) const {
-    // Coordinates are exact at every kTexRun-th column (TexAt); a span whose
-    // gradients step exactly is one run.
+void Rasterizer::FetchTexels(const DrawSetup& setup, const Attributes& attr, int y, int first,
+                             int x0, int n, uint32_t* out) const {
+    // Coordinates are exact at every kTexRun-th pixel of the span (TexAt); a
+    // span whose gradients step exactly is one run.
     const bool exact = ExactSteps(attr.u) && ExactSteps(attr.v);
     const int64_t du = ToTex(attr.u.dx), dv = ToTex(attr.v.dx);
     while (n > 0) {
-        const int run = exact ? n : std::min(n, kTexRun - (x0 & (kTexRun - 1)));
-        FetchRun(setup, attr, TexAt(attr.u, x0, y), TexAt(attr.v, x0, y), du, dv, run, out);
+        const int run = exact ? n : std::min(n, kTexRun - ((x0 - first) & (kTexRun - 1)));
+        FetchRun(setup, attr, TexAt(attr.u, first, x0, y), TexAt(attr.v, first, x0, y), du, dv,
+                 run, out);
         x0 += run;
         out += run;
         n -= run;
@@ -692,7 +693,7 @@ void Rasterizer::ShadeSpan(const DrawSetup& setup, const Attributes& attr, int y
                 m_source[i] = pixel::Combine(setup.stage, 0, DiffuseAt(attr, x + i, y));
             }
         } else {
-            FetchTexels(setup, attr, y, x, n, m_source);
+            FetchTexels(setup, attr, y, x0, x, n, m_source);
             if (attr.flat && attr.tintOk) {
                 if (!attr.tint.identity) {
                     kernels.tint(m_source, n, attr.tint);

@@ -56,7 +56,8 @@ struct Plane {
 };
 
 // Texture coordinates as the sampler takes them (pixel::kTexFrac fraction
-// bits): exact at every kTexRun-th column, stepped by the rounded gradient
+// bits) along a span that starts at column `first`: exact at the span's
+// first pixel and every kTexRun-th after it, stepped by the rounded gradient
 // in between. Every path computes them this way, so all give the same bits;
 // the stepping adds at most kTexRun / 2^17 texel (under 1/4000).
 constexpr int kTexRun = 32;
@@ -64,8 +65,8 @@ inline int64_t ToTex(int64_t planeValue) {
     return (planeValue + (int64_t{1} << (kPlaneFrac - pixel::kTexFrac - 1))) >>
            (kPlaneFrac - pixel::kTexFrac);
 }
-inline int64_t TexAt(const Plane& p, int x, int y) {
-    const int base = x & ~(kTexRun - 1);
+inline int64_t TexAt(const Plane& p, int first, int x, int y) {
+    const int base = first + ((x - first) & ~(kTexRun - 1));
     return ToTex(p.At(base, y)) + ToTex(p.dx) * (x - base);
 }
 // Whether stepping by the rounded gradient is exact, so a span of any length
@@ -208,8 +209,9 @@ private:
     void ShadeSpan(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int x1);
     void ShadeReference(const DrawSetup& setup, const Attributes& attributes, int y, int x0,
                         int x1);
-    void FetchTexels(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int n,
-                     uint32_t* out) const;
+    // Texels of pixels [x0, x0 + n) of the span of row y that starts at `first`.
+    void FetchTexels(const DrawSetup& setup, const Attributes& attributes, int y, int first,
+                     int x0, int n, uint32_t* out) const;
     // n texels from (u, v), stepping (du, dv), in the sampler's units.
     void FetchRun(const DrawSetup& setup, const Attributes& attributes, int64_t u, int64_t v,
                   int64_t du, int64_t dv, int n, uint32_t* out) const;
