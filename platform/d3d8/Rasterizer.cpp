@@ -37,16 +37,18 @@ int64_t FixGradient(double value) {
 }
 
 // The plane through three vertices' values of one attribute.
+// Positions are taken in pixels (px, py), which are exact for every vertex:
+// within the guard band they equal x / 256 and y / 256, so the arithmetic is
+// the same as on the snapped integers.
 Plane MakePlane(const RasterVertex* const v[3], double det, double a0, double a1, double a2) {
-    const double dx1 = static_cast<double>(v[1]->x - v[0]->x);
-    const double dy1 = static_cast<double>(v[1]->y - v[0]->y);
-    const double dx2 = static_cast<double>(v[2]->x - v[0]->x);
-    const double dy2 = static_cast<double>(v[2]->y - v[0]->y);
+    const double dx1 = (v[1]->px - v[0]->px) * kSubOne;
+    const double dy1 = (v[1]->py - v[0]->py) * kSubOne;
+    const double dx2 = (v[2]->px - v[0]->px) * kSubOne;
+    const double dy2 = (v[2]->py - v[0]->py) * kSubOne;
     const double da1 = a1 - a0, da2 = a2 - a0;
     const double gx = (da1 * dy2 - da2 * dy1) / det * kSubOne;
     const double gy = (da2 * dx1 - da1 * dx2) / det * kSubOne;
-    const double c = a0 - gx * (static_cast<double>(v[0]->x) / kSubOne) -
-                     gy * (static_cast<double>(v[0]->y) / kSubOne);
+    const double c = a0 - gx * v[0]->px - gy * v[0]->py;
     return Plane{Fix(c), FixGradient(gx), FixGradient(gy)};
 }
 
@@ -59,18 +61,17 @@ struct TexturePlanes {
 };
 
 TexturePlanes MakeTexturePlanes(const RasterVertex* const v[3], double det) {
-    const double dx1 = static_cast<double>(v[1]->x - v[0]->x);
-    const double dy1 = static_cast<double>(v[1]->y - v[0]->y);
-    const double dx2 = static_cast<double>(v[2]->x - v[0]->x);
-    const double dy2 = static_cast<double>(v[2]->y - v[0]->y);
+    const double dx1 = (v[1]->px - v[0]->px) * kSubOne;
+    const double dy1 = (v[1]->py - v[0]->py) * kSubOne;
+    const double dx2 = (v[2]->px - v[0]->px) * kSubOne;
+    const double dy2 = (v[2]->py - v[0]->py) * kSubOne;
     const DoublePair a0 = {v[0]->u, v[0]->v};
     const DoublePair da1 = DoublePair{v[1]->u, v[1]->v} - a0;
     const DoublePair da2 = DoublePair{v[2]->u, v[2]->v} - a0;
     TexturePlanes out;
     out.gx = (da1 * dy2 - da2 * dy1) / det * static_cast<double>(kSubOne);
     out.gy = (da2 * dx1 - da1 * dx2) / det * static_cast<double>(kSubOne);
-    out.c = a0 - out.gx * (static_cast<double>(v[0]->x) / kSubOne) -
-            out.gy * (static_cast<double>(v[0]->y) / kSubOne);
+    out.c = a0 - out.gx * v[0]->px - out.gy * v[0]->py;
     return out;
 }
 
@@ -114,7 +115,7 @@ const Attributes kBlankAttributes{};
 // A triangle ready to raster: vertices clockwise on screen, its attributes.
 struct Triangle {
     const RasterVertex* v[3];
-    int64_t det;
+    double det;
     Attributes attributes;
 };
 
@@ -134,7 +135,19 @@ void PrepareConstants(const DrawSetup& setup, Attributes* a) {
 // Without `constants` only the planes are made (the rest follows from them).
 bool OrderTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
                    const RasterVertex& c, Triangle* t, bool constants = true) {
-    int64_t det = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    // Twice the signed area in square 1/256 pixels: exact within the guard
+    // band, in extended precision beyond it.
+    double det;
+    if (!a.far && !b.far && !c.far) {
+        det = static_cast<double>((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    } else {
+        using L = long double;
+        const L area = (L{b.px} - a.px) * (L{c.py} - a.py) - (L{b.py} - a.py) * (L{c.px} - a.px);
+        det = static_cast<double>(area * (L{kSubOne} * kSubOne));
+        if (!std::isfinite(det)) {
+            return false;
+        }
+    }
     if (det == 0 || (det > 0 && setup.cullMode == D3DCULL_CW) ||
         (det < 0 && setup.cullMode == D3DCULL_CCW)) {
         return false;
@@ -145,7 +158,7 @@ bool OrderTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
     t->det = det > 0 ? det : -det;
     Attributes& attr = t->attributes;
     attr = kBlankAttributes;
-    const double d = static_cast<double>(t->det);
+    const double d = t->det;
     const RasterVertex* const* v = t->v;
     attr.flat = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
     attr.color = v[0]->color;
@@ -301,14 +314,15 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
         return false;
     }
     const RasterVertex* const* v = t.v;
-    const int64_t minX = std::min({v[0]->x, v[1]->x, v[2]->x});
-    const int64_t maxX = std::max({v[0]->x, v[1]->x, v[2]->x});
-    const int64_t minY = std::min({v[0]->y, v[1]->y, v[2]->y});
-    const int64_t maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
-    const int64_t x0 = std::max<int64_t>(CeilDiv(minX, kSubOne), 0);
-    const int64_t x1 = std::min<int64_t>(FloorDiv(maxX, kSubOne), setup.width - 1);
-    const int64_t y0 = std::max<int64_t>(CeilDiv(minY, kSubOne), 0);
-    const int64_t y1 = std::min<int64_t>(FloorDiv(maxY, kSubOne), setup.height - 1);
+    // The pixels whose centres lie in the box of the corners, on the target.
+    const double minX = std::min({v[0]->px, v[1]->px, v[2]->px});
+    const double maxX = std::max({v[0]->px, v[1]->px, v[2]->px});
+    const double minY = std::min({v[0]->py, v[1]->py, v[2]->py});
+    const double maxY = std::max({v[0]->py, v[1]->py, v[2]->py});
+    const double x0 = std::max(std::ceil(minX), 0.0);
+    const double x1 = std::min(std::floor(maxX), static_cast<double>(setup.width - 1));
+    const double y0 = std::max(std::ceil(minY), 0.0);
+    const double y1 = std::min(std::floor(maxY), static_cast<double>(setup.height - 1));
     if (x0 > x1 || y0 > y1) {
         return false;
     }
@@ -318,11 +332,35 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
         const RasterVertex* from = v[i];
         const RasterVertex* to = v[(i + 1) % 3];
         Primitive::Edge& e = out->edges[i];
-        e.ex = to->x - from->x;
-        e.ey = to->y - from->y;
-        e.ax = from->x;
-        e.ay = from->y;
-        const bool topLeft = e.ey < 0 || (e.ey == 0 && e.ex > 0);
+        bool topLeft;
+        if (!from->far && !to->far) {
+            const int64_t ex = to->x - from->x, ey = to->y - from->y;
+            e.a = -ey * kSubOne;
+            e.b = ex * kSubOne;
+            e.c = ey * from->x - ex * from->y;
+            topLeft = ey < 0 || (ey == 0 && ex > 0);
+        } else {
+            // An edge reaching beyond the guard band: the same line, from the
+            // exact end points, scaled so that its larger step is about 2^30.
+            // Reversed, it gives exactly the negated coefficients, so the
+            // triangles on its two sides still share its pixels out exactly.
+            using L = long double;
+            const L ex = L{to->px} - from->px, ey = L{to->py} - from->py;
+            const L cross = L{from->px} * to->py - L{from->py} * to->px;
+            int exponent = 0;
+            std::frexp(static_cast<double>(std::max(std::fabs(ex), std::fabs(ey))), &exponent);
+            const L scale = std::ldexp(L{1}, 30 - exponent);
+            constexpr L kLimit = 1152921504606846976.0L;  // 2^60: far from every pixel
+            auto fix = [&](L value) {
+                value = std::clamp(value * scale, -kLimit, kLimit);
+                return static_cast<int64_t>(value < 0 ? -std::floor(-value + 0.5L)
+                                                      : std::floor(value + 0.5L));
+            };
+            e.a = fix(-ey);
+            e.b = fix(ex);
+            e.c = fix(cross);
+            topLeft = ey < 0 || (ey == 0 && ex > 0);
+        }
         e.threshold = topLeft ? 0 : 1;
     }
     out->kind = Primitive::Kind::Triangle;
@@ -581,8 +619,8 @@ void Rasterizer::DrawTriangle(const DrawSetup& setup, const Primitive& p, int ro
         int64_t lo = p.x0, hi = p.x1 - 1;
         for (const Primitive::Edge& e : p.edges) {
             // E(px) = base + k * px
-            const int64_t base = e.ex * (py * kSubOne - e.ay) + e.ey * e.ax;
-            const int64_t k = -e.ey * kSubOne;
+            const int64_t base = e.b * py + e.c;
+            const int64_t k = e.a;
             if (k > 0) {
                 lo = std::max(lo, CeilDiv(e.threshold - base, k));
             } else if (k < 0) {

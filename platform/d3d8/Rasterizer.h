@@ -101,10 +101,10 @@ struct Attributes {
 // line (the head), which is all that is recorded of them.
 struct alignas(64) Primitive {
     enum class Kind : uint8_t { Fill, Point, Line, Triangle, SolidRect, Sprite, SpanRect };
-    // A triangle edge: a pixel centre p is inside when
-    // ex * (py - ay) - ey * (px - ax) >= threshold.
+    // A triangle edge: a pixel centre (px, py) is inside when
+    // a * px + b * py + c >= threshold.
     struct Edge {
-        int64_t ex, ey, ax, ay, threshold;
+        int64_t a, b, c, threshold;
     };
     // A line as the pixel columns (x-major) or rows it steps along.
     struct LineWalk {
