@@ -351,12 +351,14 @@ void ExactModelTest::RunSequence(uint32_t seed, int frames) {
             }
             carried.reset();
         }
-        SetLinear(rng->Chance(0.3));
+        // The first frames reach every situation a known fault needs, so that
+        // short runs (under the sanitizers) cover them too.
+        SetLinear(frame == 0 || rng->Chance(0.3));
         RandomClip();
-        SetClip(rng->Chance(0.35));
+        SetClip(frame == 1 || rng->Chance(0.35));
 
         const int count = rng->Int(3, 8);
-        const int reuseAt = rng->Chance(0.35) ? rng->Int(0, count - 1) : -1;
+        const int reuseAt = frame == 0 || rng->Chance(0.35) ? rng->Int(0, count - 1) : -1;
         for (int i = 0; i < count; ++i) {
             if (rng->Chance(0.1)) {
                 SetLinear(!linear);

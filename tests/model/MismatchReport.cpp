@@ -107,6 +107,7 @@ struct Explanation {
     Fault fault = Fault::Other;
     int tile = -1;
     double s = 0, t = 0;  // texel coordinates within the tile's block
+    bool exactEdge = false;  // the sample lies exactly on a texel edge
 };
 
 std::string KindText(const Explanation& e) {
@@ -127,7 +128,7 @@ std::string KindText(const Explanation& e) {
 const char* FaultName(Fault fault) {
     switch (fault) {
     case Fault::WhiteAfterReuse: return "white image (texture not bound after release/reuse)";
-    case Fault::QuarterTurn: return "quarter/half turn loses or shifts a row or column";
+    case Fault::QuarterTurn: return "quarter turn, or sample exactly on a texel edge, shows the wrong texel";
     case Fault::ClippedQuad: return "clipped quad differs from the masked unclipped quad";
     case Fault::RotatedOutsideClip: return "rotated quad drawn outside the clip rectangle";
     case Fault::TileJoinPoint: return "tile join, point sampling";
@@ -255,6 +256,7 @@ long long MismatchReport::CheckFrame(int frame, const spritemodel::Frame& model,
         *tileOut = tile;
         *sOut = sample.s;
         *tOut = sample.t;
+        e->exactEdge = sample.exactEdgeX || sample.exactEdgeY;
         const uint32_t prev = model.Previous(w.x, w.y);
         const bool prevExact = model.PreviousTolerance(w.x, w.y) == 0;
         const spritemodel::Image& image = *draw.image;
@@ -376,7 +378,7 @@ long long MismatchReport::CheckFrame(int frame, const spritemodel::Frame& model,
                                                         y >= call.clipY && y < int64_t{call.clipY} + call.clipH);
                 if (outsideClip && (call.flags & 0x800u)) {
                     w.why.fault = Fault::RotatedOutsideClip;
-                } else if (record.quarterTurn) {
+                } else if (record.quarterTurn || (w.why.exactEdge && !call.linear)) {
                     w.why.fault = Fault::QuarterTurn;
                 } else if (call.clip) {
                     w.why.fault = Fault::ClippedQuad;
