@@ -45,6 +45,11 @@ constexpr int kFrames = 3;
 constexpr int kFrames = 16;
 #endif
 
+// A rotated draw under clipping is held to the same rule as any other: the
+// unclipped draw masked by the clip rectangle. False also accepts it drawn
+// whole outside the rectangle.
+constexpr bool kRotatedClipMasked = true;
+
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr int kMinImages = 3;
@@ -324,6 +329,7 @@ void ExactModelTest::ReleaseAndReuse(size_t index, const DrawCall& call, bool qu
 void ExactModelTest::RunSequence(uint32_t seed, int frames) {
     rng = std::make_unique<Random>(seed);
     model = std::make_unique<spritemodel::Frame>(kScreenWidth, kScreenHeight);
+    model->SetRotatedClipMasked(kRotatedClipMasked);
     ASSERT_EQ(display->GetScreenWidth(), kScreenWidth);
     ASSERT_EQ(display->GetScreenHeight(), kScreenHeight);
     modelreport::MismatchReport report(seed);
