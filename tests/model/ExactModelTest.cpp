@@ -45,10 +45,10 @@ constexpr int kFrames = 3;
 constexpr int kFrames = 16;
 #endif
 
-// A rotated draw under clipping is held to the same rule as any other: the
-// unclipped draw masked by the clip rectangle. False also accepts it drawn
-// whole outside the rectangle.
-constexpr bool kRotatedClipMasked = true;
+// Under clipping, an unrotated draw is the unclipped draw masked by the clip
+// rectangle; a rotated one is drawn whole when its box meets the rectangle
+// and not at all otherwise. True holds rotated draws to the mask as well.
+constexpr bool kRotatedClipMasked = false;
 
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;

@@ -449,7 +449,28 @@ void Frame::Shade(const Image& image, const Block& block, const DrawCall& call, 
 }
 
 void Frame::DrawTile(const Image& image, const Block& block, int tileIndex, const DrawCall& call, int drawIndex) {
-    const std::vector<SnappedQuad> quads = SnapQuad(TileCorners(block, call), block);
+    const FloatQuad corners = TileCorners(block, call);
+    const std::vector<SnappedQuad> quads = SnapQuad(corners, block);
+    // Under clipping a rotated quad is drawn whole when its box in whole
+    // pixels (float extents, differences truncated) meets the clip
+    // rectangle, and not at all otherwise.
+    bool rotatedWhole = false;
+    if (call.clip && !m_rotatedClipMasked && (call.flags & 0x800u)) {
+        float fx0 = corners.x[0], fx1 = corners.x[0], fy0 = corners.y[0], fy1 = corners.y[0];
+        for (int i = 1; i < 4; ++i) {
+            fx0 = std::min(fx0, corners.x[i]);
+            fx1 = std::max(fx1, corners.x[i]);
+            fy0 = std::min(fy0, corners.y[i]);
+            fy1 = std::max(fy1, corners.y[i]);
+        }
+        auto trunc = [](float v) { return static_cast<int64_t>(std::trunc(static_cast<double>(v))); };
+        const int64_t bx = trunc(fx0), by = trunc(fy0), bw = trunc(fx1 - fx0), bh = trunc(fy1 - fy0);
+        const int64_t left = std::max<int64_t>(bx, call.clipX);
+        const int64_t right = std::min<int64_t>(bx + bw, int64_t{call.clipX} + call.clipW);
+        const int64_t top = std::max<int64_t>(by, call.clipY);
+        const int64_t bottom = std::min<int64_t>(by + bh, int64_t{call.clipY} + call.clipH);
+        rotatedWhole = left < right && top < bottom;
+    }
     int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
     for (const SnappedQuad& q : quads) {
         for (int i = 0; i < 4; ++i) {
@@ -523,9 +544,10 @@ void Frame::DrawTile(const Image& image, const Block& block, int tileIndex, cons
         const int rowEnd = std::min(x1, static_cast<int>(std::ceil(spanHigh / kSubPixel + 2.5)));
         for (int px = rowStart; px <= rowEnd; ++px) {
             const size_t index = Index(px, py);
-            const bool clipped = call.clip && !(px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom);
-            // Rotated draws outside the clip rectangle: either rule may hold.
-            const bool eitherWay = clipped && !m_rotatedClipMasked && (call.flags & 0x800u);
+            const bool rotatedRule = call.clip && !m_rotatedClipMasked && (call.flags & 0x800u);
+            const bool clipped = rotatedRule
+                                     ? !rotatedWhole
+                                     : call.clip && !(px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom);
             const uint32_t dest = m_value[index];
             const uint8_t destTolerance = m_tolerance[index];
             bool anyCovered = false, unsure = false, haveValue = false;
@@ -550,7 +572,7 @@ void Frame::DrawTile(const Image& image, const Block& block, int tileIndex, cons
                     unsure = true;
                 }
             }
-            if (anyCovered && clipped && !eitherWay) {
+            if (anyCovered && clipped) {
                 m_nearDraw[index] = drawIndex;
                 continue;
             }
@@ -573,7 +595,7 @@ void Frame::DrawTile(const Image& image, const Block& block, int tileIndex, cons
             m_previous[index] = dest;
             m_previousTolerance[index] = destTolerance;
             m_value[index] = value;
-            m_tolerance[index] = unsure || (eitherWay && (value != dest || tolerance != destTolerance)) ? kUnknown : tolerance;
+            m_tolerance[index] = unsure ? kUnknown : tolerance;
             m_lastDraw[index] = drawIndex;
             m_lastTile[index] = static_cast<int16_t>(tileIndex);
         }

@@ -176,3 +176,36 @@ TEST_F(DisplayText, MissingFontFilesDrawNothing) {
 }
 
 }  // namespace
+
+// A glyph drawn scaled with linear filtering looks the same whatever the
+// glyph cache holds in the cells around it.
+TEST_F(DisplayText, ScaledLinearGlyphsIgnoreTheirNeighbouringCells) {
+    display->SetLinearFilter(true);
+    auto drawB = [&](std::vector<uint32_t>* out) {
+        Frame();
+        display->DrawString(100, 100, "B", 0xFFFFFFFFu, 24);
+        Present();
+        out->clear();
+        for (int y = 95; y < 130; ++y) {
+            for (int x = 95; x < 120; ++x) {
+                out->push_back(Pixel(x, y));
+            }
+        }
+    };
+    std::vector<uint32_t> alone, surrounded;
+    drawB(&alone);
+    // A fresh cache whose cells beside 'B' hold fully inked glyphs.
+    ASSERT_EQ(display->CloseScreen(), S_OK);
+    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+    Frame();
+    display->DrawString(300, 300, "\xb0\xa1" "B#\xb0\xa1", 0xFFFFFFFFu, 16);
+    Present();
+    drawB(&surrounded);
+    display->SetLinearFilter(false);
+    int lit = 0;
+    for (const uint32_t pixel : alone) {
+        lit += pixel != 0;
+    }
+    EXPECT_GT(lit, 50);
+    EXPECT_EQ(alone, surrounded);
+}
