@@ -54,7 +54,7 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr int kMinImages = 3;
 constexpr int kMaxImages = 6;
-constexpr float kMaxExtent = 6000.0f;  // corners stay within this many pixels of the screen
+constexpr float kMaxExtent = 1.0e6f;  // corners stay within this many pixels of the screen
 
 // A small generator with the same sequence on every platform.
 class Random {
@@ -88,7 +88,7 @@ struct LiveImage {
 // How often the sequence reached each situation that a fault needs.
 struct Reach {
     int draws = 0, reuse = 0, quarterTurns = 0, multiTile = 0, clippedScaled = 0, linear = 0, linearMultiTile = 0,
-        rotated = 0;
+        rotated = 0, far = 0;
 };
 
 class ExactModelTest : public DisplayTest, public ::testing::WithParamInterface<uint32_t> {
@@ -191,7 +191,7 @@ private:
         const float magnitude = rng->Chance(0.4) ? rng->Pick(kSteps) : rng->Real(0.1f, 3.0f);
         return magnitude;
     }
-    DrawCall RandomCall(const LiveImage& image, bool* quarterTurn);
+    DrawCall RandomCall(const LiveImage& image, bool* quarterTurn, bool far = false);
     bool Fits(const spritemodel::Image& image, const DrawCall& call) const;
     void Draw(const LiveImage& image, const DrawCall& call, bool quarterTurn, bool reuse);
     // Draws image A, releases it, makes B of the same size and format and
@@ -208,11 +208,11 @@ private:
     Reach reach;
 };
 
-DrawCall ExactModelTest::RandomCall(const LiveImage& image, bool* quarterTurn) {
+DrawCall ExactModelTest::RandomCall(const LiveImage& image, bool* quarterTurn, bool far) {
     const int w = image.spec.width, h = image.spec.height;
     DrawCall call;
     *quarterTurn = false;
-    const int kind = rng->Int(0, 19);
+    const int kind = far ? 6 : rng->Int(0, 19);
     if (kind < 6) {
         // Whole turns and mirrors at whole-pixel positions about whole-pixel origins.
         static const float kTurns[] = {0.0f, 90.0f, 180.0f, 270.0f, -90.0f, -180.0f, -270.0f, 360.0f, 450.0f};
@@ -228,6 +228,17 @@ DrawCall ExactModelTest::RandomCall(const LiveImage& image, bool* quarterTurn) {
             call.scaleY = scale[1];
         }
         *quarterTurn = true;
+    } else if (kind == 6 && w <= 512 && h <= 512 && (far || rng->Chance(0.5))) {
+        // One tile magnified so far that its corners lie well beyond any screen.
+        call.originX = rng->Real(0.3f * w, 0.7f * w);
+        call.originY = rng->Real(0.3f * h, 0.7f * h);
+        call.flags = 0x400u;
+        call.scaleX = rng->Real(150.0f, 700.0f);
+        call.scaleY = rng->Chance(0.5) ? call.scaleX : rng->Real(150.0f, 700.0f);
+        if (rng->Chance(0.5)) {
+            call.flags |= 0x800u;
+            call.rotation = rng->Real(-360.0f, 360.0f);
+        }
     } else if (kind < 9) {
         // Natural size.
         call.originX = rng->Chance(0.5) ? static_cast<float>(rng->Int(0, w)) : rng->Real(-10.0f, w + 10.0f);
@@ -314,6 +325,7 @@ void ExactModelTest::Draw(const LiveImage& image, const DrawCall& call, bool qua
     reach.linear += call.linear;
     reach.linearMultiTile += call.linear && multiTile;
     reach.rotated += (call.flags & 0x800u) && !quarterTurn;
+    reach.far += std::abs(call.scaleX) >= 150.0f;
 }
 
 void ExactModelTest::ReleaseAndReuse(size_t index, const DrawCall& call, bool quarterTurn, bool drawFirst) {
@@ -386,10 +398,19 @@ void ExactModelTest::RunSequence(uint32_t seed, int frames) {
                     }
                 }
             }
+            // One tile magnified far beyond the screen, early on.
+            const bool far = frame == 2 && i == 0;
+            if (far) {
+                for (size_t k = 0; k < images.size(); ++k) {
+                    if (images[k].spec.width <= 512 && images[k].spec.height <= 512) {
+                        index = k;
+                    }
+                }
+            }
             bool quarterTurn = false;
-            DrawCall call = RandomCall(images[index], &quarterTurn);
+            DrawCall call = RandomCall(images[index], &quarterTurn, far);
             for (int tries = 0; tries < 8 && !Fits(*images[index].model, call); ++tries) {
-                call = RandomCall(images[index], &quarterTurn);
+                call = RandomCall(images[index], &quarterTurn, far);
             }
             if (!Fits(*images[index].model, call)) {
                 continue;
@@ -416,7 +437,7 @@ void ExactModelTest::RunSequence(uint32_t seed, int frames) {
     std::cout << "[ model    ] seed " << seed << ": " << frames << " frames, " << reach.draws << " draws ("
               << reach.reuse << " after a release, " << reach.quarterTurns << " quarter turns, " << reach.rotated
               << " rotated freely, " << reach.multiTile << " multi-tile, " << reach.clippedScaled
-              << " clipped and scaled, " << reach.linear << " linear), " << report.Checked() << " pixels checked, "
+              << " clipped and scaled, " << reach.linear << " linear, " << reach.far << " far), " << report.Checked() << " pixels checked, "
               << report.Unchecked() << " ambiguous, " << report.Wrong() << " wrong\n";
     EXPECT_EQ(report.Wrong(), 0) << report.Text();
     // The model must check almost every pixel, or it proves nothing.
@@ -428,6 +449,7 @@ void ExactModelTest::RunSequence(uint32_t seed, int frames) {
     EXPECT_GT(reach.clippedScaled, 0);
     EXPECT_GT(reach.linearMultiTile, 0);
     EXPECT_GT(reach.rotated, 0);
+    EXPECT_GT(reach.far, 0);
 }
 
 TEST_P(ExactModelTest, HostSequenceMatchesTheModel) {

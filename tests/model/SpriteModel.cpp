@@ -568,8 +568,9 @@ void Frame::DrawTile(const Image& image, const Block& block, int tileIndex, cons
                     value = sample.covered ? v : dest;
                     tolerance = sample.covered ? tol : destTolerance;
                     haveValue = true;
-                } else if ((sample.covered ? v : dest) != value) {
-                    unsure = true;
+                } else if ((sample.covered ? v : dest) != value ||
+                           (sample.covered ? tol : destTolerance) != tolerance) {
+                    unsure = true;  // the splits disagree, if only on how sure they are
                 }
             }
             if (anyCovered && clipped) {
