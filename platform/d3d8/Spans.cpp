@@ -4,21 +4,47 @@
 namespace spans {
 namespace {
 
-bool g_forceBaseline = false;
-
-bool CpuHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+const Kernels* KernelsOf(KernelSet set) {
+    switch (set) {
+        case KernelSet::Sse2:
+            return &Sse2Kernels();
+        case KernelSet::Avx2:
+            return &Avx2Kernels();
+        case KernelSet::Avx512:
+            return &Avx512Kernels();
+        default:
+            return CpuRuns(KernelSet::Avx512) ? &Avx512Kernels()
+                   : CpuRuns(KernelSet::Avx2) ? &Avx2Kernels()
+                                              : &Sse2Kernels();
+    }
 }
+
+const Kernels* g_active = nullptr;
 
 }  // namespace
 
-const Kernels& Active() {
-    return !g_forceBaseline && CpuHasAvx2() ? Avx2Kernels() : Sse2Kernels();
+bool CpuRuns(KernelSet set) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    switch (set) {
+        case KernelSet::Avx2:
+            return avx2;
+        case KernelSet::Avx512:
+            return avx512;
+        default:
+            return true;
+    }
 }
 
-void ForceBaseline(bool force) {
-    g_forceBaseline = force;
+const Kernels& Active() {
+    if (g_active == nullptr) {
+        g_active = KernelsOf(KernelSet::Best);
+    }
+    return *g_active;
+}
+
+void UseKernelSet(KernelSet set) {
+    g_active = KernelsOf(CpuRuns(set) ? set : KernelSet::Best);
 }
 
 BlendFn SelectBlend(const pixel::Blend& blend) {

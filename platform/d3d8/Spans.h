@@ -1,7 +1,7 @@
 // Span kernels: the hot loops of the device. Each works on a run of pixels of
 // one row and gives exactly the bits of the scalar rules in PixelPipeline.h.
-// Two builds of every kernel exist (SSE2 and AVX2); the faster one the CPU
-// supports is chosen once.
+// Three builds of every kernel exist (SSE2, AVX2 and AVX-512); the fastest
+// one the CPU supports is chosen once.
 #pragma once
 #include <cstdint>
 
@@ -52,9 +52,13 @@ struct Kernels {
     LinearFn linear;
 };
 
-// The kernels for this CPU (or the SSE2 ones while the baseline is forced).
+// The kernels for this CPU, or those of the set a test chose.
 const Kernels& Active();
-void ForceBaseline(bool force);
+enum class KernelSet { Best, Sse2, Avx2, Avx512 };
+// Whether the CPU can run a set (Best and Sse2 always).
+bool CpuRuns(KernelSet set);
+// Uses `set` where the CPU runs it, else the best one.
+void UseKernelSet(KernelSet set);
 
 // The blend kernel of a mode (factors already normalised).
 BlendFn SelectBlend(const pixel::Blend& blend);
@@ -72,8 +76,9 @@ Solid PrepareSolid(const pixel::Blend& blend, uint32_t src);
 // constant `diffuse`; false when it cannot (the stage multiplies the texel by itself).
 bool PrepareTint(const pixel::Stage& stage, uint32_t diffuse, Tint* tint);
 
-// The kernel sets, defined in SpansSse2.cpp and SpansAvx2.cpp.
+// The kernel sets, defined in SpansSse2.cpp, SpansAvx2.cpp and SpansAvx512.cpp.
 const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
+const Kernels& Avx512Kernels();
 
 }  // namespace spans

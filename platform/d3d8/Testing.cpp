@@ -131,7 +131,7 @@ void Reset() {
     c.calls.clear();
     c.forceGeneral = false;
     c.renderThreads = DefaultRenderThreads();
-    spans::ForceBaseline(false);
+    spans::UseKernelSet(spans::KernelSet::Best);
 }
 
 void ForceGeneralPath(bool force) {
@@ -144,8 +144,22 @@ int GetRenderThreads() {
     return State().renderThreads;
 }
 
+std::vector<KernelSet> KernelSetsAvailable() {
+    std::vector<KernelSet> sets;
+    for (const KernelSet set : {KernelSet::Sse2, KernelSet::Avx2, KernelSet::Avx512}) {
+        if (spans::CpuRuns(static_cast<spans::KernelSet>(set))) {
+            sets.push_back(set);
+        }
+    }
+    return sets;
+}
+
+void UseKernelSet(KernelSet set) {
+    spans::UseKernelSet(static_cast<spans::KernelSet>(set));
+}
+
 void ForceBaselineKernels(bool force) {
-    spans::ForceBaseline(force);
+    spans::UseKernelSet(force ? spans::KernelSet::Sse2 : spans::KernelSet::Best);
 }
 
 void StartRecording() {

@@ -61,8 +61,12 @@ void ForceGeneralPath(bool force);
 void SetRenderThreads(int threads);
 int GetRenderThreads();
 
-// Uses the baseline (SSE2) span kernels even where the CPU has faster ones,
-// so both builds of the kernels can be checked on one machine. Reset() clears it.
+// The builds of the span kernels. A test can use any one the CPU runs, so
+// that every build is checked on one machine; Reset() goes back to the best.
+enum class KernelSet { Best, Sse2, Avx2, Avx512 };
+std::vector<KernelSet> KernelSetsAvailable();  // Sse2 first, Best not listed
+void UseKernelSet(KernelSet set);
+// Uses the baseline (SSE2) kernels, or the best ones again.
 void ForceBaselineKernels(bool force);
 
 // ---- Call recording ---------------------------------------------------------

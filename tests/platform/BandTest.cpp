@@ -155,9 +155,11 @@ TEST_F(BandTest, SwitchesMidFrameApplyToTheDrawsAfterThem) {
         d3d8test::ForceGeneralPath(true);
         Sprites(texture, 200, 14);
         d3d8test::ForceGeneralPath(false);
-        d3d8test::ForceBaselineKernels(true);
-        Sprites(texture, 200, 15);
-        d3d8test::ForceBaselineKernels(false);
+        for (const d3d8test::KernelSet set : d3d8test::KernelSetsAvailable()) {
+            d3d8test::UseKernelSet(set);
+            Sprites(texture, 200, 15);
+        }
+        d3d8test::UseKernelSet(d3d8test::KernelSet::Best);
         // Drawing at once after recorded draws comes after them.
         d3d8test::SetRenderThreads(1);
         FillQuad(20, 20, 220, 160, 0x80FFFFFFu);

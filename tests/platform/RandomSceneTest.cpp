@@ -248,12 +248,13 @@ TEST_F(RandomSceneTest, FastPathsGiveTheGeneralPathsPixels) {
         d3d8test::ForceGeneralPath(true);
         const std::vector<uint32_t> reference = Scene(seed);
         d3d8test::ForceGeneralPath(false);
-        const std::vector<uint32_t> fast = Scene(seed);
-        d3d8test::ForceBaselineKernels(true);
-        const std::vector<uint32_t> baseline = Scene(seed);
-        d3d8test::ForceBaselineKernels(false);
-        EXPECT_EQ(Differences(reference, fast), 0) << "seed " << seed;
-        EXPECT_EQ(Differences(reference, baseline), 0) << "seed " << seed;
+        // Every build of the kernels the CPU runs.
+        for (const d3d8test::KernelSet set : d3d8test::KernelSetsAvailable()) {
+            d3d8test::UseKernelSet(set);
+            const std::vector<uint32_t> fast = Scene(seed);
+            EXPECT_EQ(Differences(reference, fast), 0) << "seed " << seed << " kernels " << static_cast<int>(set);
+        }
+        d3d8test::UseKernelSet(d3d8test::KernelSet::Best);
         // The scene is not trivially empty.
         int distinct = 0;
         for (size_t i = 1; i < reference.size(); ++i) {

@@ -1,0 +1,137 @@
+// The span kernels built for AVX-512 (F and BW), used when the CPU has it:
+// sixteen pixels per vector.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's own AVX-512 intrinsics start some results from a deliberately
+// undefined vector, which its flow analysis reports as uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "platform/d3d8/Spans.h"
+
+// Everything below is compiled for AVX-512; Spans.cpp only calls it when the CPU has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#endif
+
+#define V __m512i
+#define LANES 16
+#define V_ZERO() _mm512_setzero_si512()
+#define V_SET16(x) _mm512_set1_epi16(static_cast<short>(x))
+#define V_SET32(x) _mm512_set1_epi32(static_cast<int>(x))
+#define V_SET64(x) _mm512_set1_epi64(x)
+#define V_LOAD(p) _mm512_loadu_si512(p)
+#define V_STORE(p, v) _mm512_storeu_si512(p, v)
+#define V_LO8(a, z) _mm512_unpacklo_epi8(a, z)
+#define V_HI8(a, z) _mm512_unpackhi_epi8(a, z)
+#define V_PACK(a, b) _mm512_packus_epi16(a, b)
+#define V_ADD16(a, b) _mm512_add_epi16(a, b)
+#define V_SUB16(a, b) _mm512_sub_epi16(a, b)
+#define V_MUL16(a, b) _mm512_mullo_epi16(a, b)
+#define V_MULHI16(a, b) _mm512_mulhi_epu16(a, b)
+#define V_SRL16(a, n) _mm512_srli_epi16(a, n)
+#define V_SRL32(a, n) _mm512_srli_epi32(a, n)
+#define V_OR(a, b) _mm512_or_si512(a, b)
+#define V_ALPHA16(a) _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, 0xFF), 0xFF)
+#define V_EQ32(a, b) _mm512_cmpeq_epi32_mask(a, b)
+#define V_MASK(m) static_cast<uint32_t>(m)
+#define MASK_ALL 0xFFFFu
+
+namespace {
+
+// Sixteen bilinear samples at a time, texels fetched by gathers. Coordinates
+// are stepped in 32-bit lanes. Wrapped, only their low 32 bits matter (the
+// texel index is masked and the weights are bits 8..15), and those wrap
+// exactly; clamped, the caller keeps every coordinate of the span within
+// 32 bits.
+void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_t v, int64_t du,
+                int64_t dv) {
+    auto low = [](int64_t x) { return static_cast<int>(static_cast<uint32_t>(x)); };
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i tu = _mm512_add_epi32(_mm512_set1_epi32(low(u - pixel::kTexOne / 2)),
+                                  _mm512_mullo_epi32(lane, _mm512_set1_epi32(low(du))));
+    __m512i tv = _mm512_add_epi32(_mm512_set1_epi32(low(v - pixel::kTexOne / 2)),
+                                  _mm512_mullo_epi32(lane, _mm512_set1_epi32(low(dv))));
+    const __m512i du16 = _mm512_set1_epi32(low(du * 16)), dv16 = _mm512_set1_epi32(low(dv * 16));
+    const __m512i wmask = _mm512_set1_epi32(static_cast<int>(s.wmask));
+    const __m512i hmask = _mm512_set1_epi32(static_cast<int>(s.hmask));
+    const __m512i zero = _mm512_setzero_si512();
+    // Addressing of whole texel indices: clamped to [0, mask] or wrapped.
+    auto addressU = [&](__m512i i) {
+        return s.clampU ? _mm512_min_epi32(_mm512_max_epi32(i, zero), wmask) : _mm512_and_si512(i, wmask);
+    };
+    auto addressV = [&](__m512i i) {
+        return s.clampV ? _mm512_min_epi32(_mm512_max_epi32(i, zero), hmask) : _mm512_and_si512(i, hmask);
+    };
+    const __m512i pitch = _mm512_set1_epi32(s.pitch);
+    const __m512i one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(0xFF);
+    const __m512i w256 = _mm512_set1_epi16(256), half = _mm512_set1_epi32(32768);
+    const int* texels = reinterpret_cast<const int*>(s.texels);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i iu = _mm512_srai_epi32(tu, 16), iv = _mm512_srai_epi32(tv, 16);
+        const __m512i x0 = addressU(iu), x1 = addressU(_mm512_add_epi32(iu, one));
+        const __m512i y0 = addressV(iv), y1 = addressV(_mm512_add_epi32(iv, one));
+        const __m512i fx = _mm512_and_si512(_mm512_srai_epi32(tu, 8), byte);
+        const __m512i fy = _mm512_and_si512(_mm512_srai_epi32(tv, 8), byte);
+        const __m512i row0 = _mm512_mullo_epi32(y0, pitch), row1 = _mm512_mullo_epi32(y1, pitch);
+        const __m512i c00 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, x0), texels, 4);
+        const __m512i c10 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, x1), texels, 4);
+        const __m512i c01 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, x0), texels, 4);
+        const __m512i c11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, x1), texels, 4);
+        // Each pixel's weight in both 16-bit halves of its 32-bit lane.
+        const __m512i fy2 = _mm512_or_si512(fy, _mm512_slli_epi32(fy, 16));
+        const __m512i fx2 = _mm512_or_si512(fx, _mm512_slli_epi32(fx, 16));
+        const __m512i gy2 = _mm512_sub_epi16(w256, fy2), gx2 = _mm512_sub_epi16(w256, fx2);
+        __m512i packed[2];
+        for (int h = 0; h < 2; ++h) {
+            // Within each 128-bit lane, h = 0: its pixels 0, 1; h = 1: its pixels 2, 3.
+            auto spread8 = [&](__m512i c) {
+                return h == 0 ? _mm512_unpacklo_epi8(c, zero) : _mm512_unpackhi_epi8(c, zero);
+            };
+            auto spread32 = [&](__m512i w) {
+                return h == 0 ? _mm512_unpacklo_epi32(w, w) : _mm512_unpackhi_epi32(w, w);
+            };
+            const __m512i wfy = spread32(fy2), wgy = spread32(gy2);
+            const __m512i wfx = spread32(fx2), wgx = spread32(gx2);
+            const __m512i left = _mm512_add_epi16(_mm512_mullo_epi16(spread8(c00), wgy),
+                                                  _mm512_mullo_epi16(spread8(c01), wfy));
+            const __m512i right = _mm512_add_epi16(_mm512_mullo_epi16(spread8(c10), wgy),
+                                                   _mm512_mullo_epi16(spread8(c11), wfy));
+            const __m512i llo = _mm512_mullo_epi16(left, wgx), lhi = _mm512_mulhi_epu16(left, wgx);
+            const __m512i rlo = _mm512_mullo_epi16(right, wfx),
+                          rhi = _mm512_mulhi_epu16(right, wfx);
+            __m512i a =
+                _mm512_add_epi32(_mm512_unpacklo_epi16(llo, lhi), _mm512_unpacklo_epi16(rlo, rhi));
+            __m512i b =
+                _mm512_add_epi32(_mm512_unpackhi_epi16(llo, lhi), _mm512_unpackhi_epi16(rlo, rhi));
+            a = _mm512_srli_epi32(_mm512_add_epi32(a, half), 16);
+            b = _mm512_srli_epi32(_mm512_add_epi32(b, half), 16);
+            packed[h] = _mm512_packus_epi32(a, b);
+        }
+        _mm512_storeu_si512(out + i, _mm512_packus_epi16(packed[0], packed[1]));
+        tu = _mm512_add_epi32(tu, du16);
+        tv = _mm512_add_epi32(tv, dv16);
+    }
+    for (u += du * i, v += dv * i; i < n; ++i, u += du, v += dv) {
+        out[i] = pixel::SampleLinear(s, u, v);
+    }
+}
+
+}  // namespace
+
+#include "platform/d3d8/SpanKernels.inc"
+
+const spans::Kernels& spans::Avx512Kernels() {
+    static const Kernels kernels = MakeKernels();
+    return kernels;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
