@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "PngWriter.h"
 
 namespace {
 
@@ -258,11 +257,7 @@ bool RenderPicture(ModuleApi& api, const std::string& name, const std::string& p
     display->DrawImage(-100, -100, assets.checker, 0, kWhite);
     picture->draw(*display, assets);
     display->EndScreen();
-    int width = 0, height = 0, pitch = 0;
-    const uint32_t* pixels = api.Pixels(window, &width, &height, &pitch);
-    const bool written = pixels != nullptr &&
-                         WritePng(path, pixels, std::min(picture->width, width), std::min(picture->height, height),
-                                  pitch, error);
+    const bool written = api.SaveFrame(window, picture->width, picture->height, path, error);
     for (int image : {assets.sprite, assets.checker, assets.wide}) display->ReleaseImage(image);
     display->CloseScreen();
     api.DestroyDisplay(display);
