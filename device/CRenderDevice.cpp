@@ -3,12 +3,14 @@
 
 #include "device/DeviceState.h"
 #include "device/DrawState.h"
+#include "device/ModuleLog.h"
 
 namespace {
 constexpr int kTextureSizeCap = 512;
 }
 
-CRenderDevice::CRenderDevice() : m_hWnd(nullptr), m_bScreenFlag(false), m_bLinearFilter(false) {
+CRenderDevice::CRenderDevice()
+    : m_hWnd(nullptr), m_bScreenFlag(false), m_bLinearFilter(false), m_bLostReported(false) {
     g_LinearFilter = false;
     ResetClipState();
 }
@@ -32,13 +34,17 @@ HRESULT CRenderDevice::InitDevice() {
     // A device set up again over an existing one replaces it: the old device
     // and Direct3D object are released first so nothing leaks.
     ReleaseDevice();
+    m_bLostReported = false;
 
     g_D3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (g_D3D == nullptr) {
+        ModuleLog("device creation failed: Direct3DCreate8 returned null");
         return E_FAIL;
     }
     D3DDISPLAYMODE mode{};
-    if (g_D3D->GetAdapterDisplayMode(0, &mode) < 0) {
+    const HRESULT modeResult = g_D3D->GetAdapterDisplayMode(0, &mode);
+    if (modeResult < 0) {
+        ModuleLog("device creation failed: GetAdapterDisplayMode answered 0x%08X", static_cast<unsigned>(modeResult));
         return E_FAIL;
     }
     D3DPRESENT_PARAMETERS parameters;
@@ -53,8 +59,10 @@ HRESULT CRenderDevice::InitDevice() {
         behavior = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
     }
     IDirect3DDevice8* device = nullptr;
-    if (g_D3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, behavior, &parameters, &device) < 0 ||
-        device == nullptr) {
+    const HRESULT created = g_D3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, behavior, &parameters, &device);
+    if (created < 0 || device == nullptr) {
+        ModuleLog("device creation failed: CreateDevice answered 0x%08X for a %d x %d back buffer",
+                  static_cast<unsigned>(created), g_ScreenWidth, g_ScreenHeight);
         return E_FAIL;
     }
     g_Device = device;
@@ -164,6 +172,10 @@ HRESULT CRenderDevice::EndFrame() {
     if (presented != D3DERR_DEVICELOST) {
         return E_FAIL;
     }
+    if (!m_bLostReported) {
+        ModuleLog("device lost: frames are not shown until it can be reset");
+        m_bLostReported = true;
+    }
     const HRESULT level = g_Device->TestCooperativeLevel();
     if (level == D3DERR_DEVICELOST) {
         return E_FAIL;
@@ -178,6 +190,12 @@ HRESULT CRenderDevice::EndFrame() {
     D3DPRESENT_PARAMETERS parameters;
     BuildPresentParameters(mode.Format, parameters);
     const HRESULT reset = g_Device->Reset(&parameters);
+    if (reset >= 0) {
+        ModuleLog("device reset after a loss: render states restored");
+        m_bLostReported = false;
+    } else {
+        ModuleLog("device reset after a loss failed: Reset answered 0x%08X", static_cast<unsigned>(reset));
+    }
 
     // The device is back at its defaults whatever Reset answered.
     ApplyTransforms();

@@ -21,6 +21,8 @@ public:
 
 private:
     HRESULT InitDevice();
+    bool m_bLostReported;  // the current loss has been reported to the log hook
+
     void BuildPresentParameters(D3DFORMAT desktopFormat, D3DPRESENT_PARAMETERS& parameters) const;
     void ApplyTransforms();
     void ApplyRenderStates();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "display/CDisplayDXD3D8.h"
+#include "device/ModuleLog.h"
 
 IDisplay::IDisplay() = default;
 IDisplay::IDisplay(const IDisplay&) {}
@@ -27,3 +28,5 @@ int nQuorbel = 0;
 
 CQuorbel::CQuorbel() = default;
 CQuorbel& CQuorbel::operator=(const CQuorbel&) { return *this; }
+
+extern "C" void DisplaySetLogCallback(DisplayLogFn fn, void* user) { SetModuleLogHook(fn, user); }

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Builds the module with warnings as errors and runs the whole test suite.
-#   BUILD_DIR  build folder (default: build)
-#   SANITIZE=1 build with AddressSanitizer + UndefinedBehaviorSanitizer
+# Installs what the tests need, builds the module and runs the whole test
+# suite. After scripts/demo.sh it reuses the same build folder.
+#   BUILD_DIR, SANITIZE=1, DISPLAY_WERROR: see scripts/build-config.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-
-BUILD_DIR=${BUILD_DIR:-build}
-SANITIZE=${SANITIZE:-0}
-args=(-G Ninja -DDISPLAY_WERROR=ON)
+bash scripts/setup.sh demo test fuzz
+source scripts/build-config.sh
+args=("${CONFIG_ARGS[@]}" -DDISPLAY_TESTS=ON)
 if [ "$SANITIZE" = "1" ]; then
-  args+=(-DDISPLAY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DDISPLAY_BENCH=OFF)
+  args+=(-DDISPLAY_BENCH=OFF)
 else
-  args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  args+=(-DDISPLAY_BENCH=ON)
 fi
 cmake -S . -B "$BUILD_DIR" "${args[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"

@@ -4,10 +4,10 @@
 # frames before committing them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target display-demo display display_fonts
+bash scripts/setup.sh demo
+source scripts/build-config.sh
+cmake -S . -B "$BUILD_DIR" "${CONFIG_ARGS[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target display-demo
 mkdir -p tests/data/golden
 for frames in 1 30; do
   "$BUILD_DIR/display-demo" --frames "$frames" --out "tests/data/golden/demo_frame${frames}.png"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the module into a scratch prefix and builds the minimal host
-# against it as an outside project would: once through find_package(display),
-# once through pkg-config. Both hosts must run and see their image and text.
+# Installs the module into a scratch prefix and builds the example hosts
+# against it as an outside project would: through nothing but
+# find_package(display), a host for each target (display::display,
+# display::display_image, display::display_sdl), and through pkg-config. The
+# hosts must run and see their image and text.
 #   install_test.sh BUILD_DIR SOURCE_DIR WORKDIR [EXTRA_FLAGS]
 # EXTRA_FLAGS (for example the sanitizer flags the module was built with) go
 # to both host builds.
@@ -18,6 +20,13 @@ cmake -S "$source/examples" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$p
   -DCMAKE_CXX_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/minimal_host"
+"$work/consumer/image_host"
+if [ -x "$work/consumer/sdl_host" ]; then
+  # Links and runs a few frames without a screen (SDL's dummy video driver).
+  SDL_VIDEODRIVER=dummy "$work/consumer/sdl_host" 3
+else
+  echo "install_test: the SDL host was not built from the installed package"; exit 1
+fi
 
 pcdir=$(dirname "$(find "$prefix" -name display.pc | head -n1)")
 flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs display)
@@ -25,3 +34,9 @@ flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs display)
 g++ -std=c++20 $extra "$source/examples/minimal_host.cpp" $flags -o "$work/pc_host"
 libdir=$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir display)
 LD_LIBRARY_PATH="$libdir" "$work/pc_host"
+
+# The image library through its own pkg-config file.
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs display_image)
+# shellcheck disable=SC2086
+g++ -std=c++20 $extra "$source/examples/image_host.cpp" $flags -o "$work/pc_image_host"
+LD_LIBRARY_PATH="$libdir" "$work/pc_image_host"

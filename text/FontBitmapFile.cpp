@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "device/ModuleLog.h"
 #include "text/ResourcePath.h"
 
 namespace {
@@ -20,9 +21,12 @@ int CFontBitmapFile::Open(const char* path) {
     Close();
     FILE* stream = OpenResource(path);
     if (stream == nullptr) {
+        if (ModuleLogEnabled()) {
+            ModuleLog("font file not found: %s", ResourceSearchDescription(path).c_str());
+        }
         return 1;
     }
-    uint8_t header[kHeaderSize];
+    uint8_t header[kHeaderSize] = {};
     long fileSize = -1;
     if (std::fread(header, 1, kHeaderSize, stream) == kHeaderSize && std::fseek(stream, 0, SEEK_END) == 0) {
         fileSize = std::ftell(stream);
@@ -33,6 +37,13 @@ int CFontBitmapFile::Open(const char* path) {
     const uint32_t dataOffset = U32At(header + 10);
     if (fileSize < kHeaderSize || width < 1 || height < 1 || (bits != 1 && bits != 4) || dataOffset > 0x7FFFFFFF) {
         std::fclose(stream);
+        if (fileSize < kHeaderSize) {
+            ModuleLog("font file %s has a bad header: the file is shorter than %d bytes", path, kHeaderSize);
+        } else {
+            ModuleLog("font file %s has a bad header: %d x %d pixels, %d bits per pixel, data at %u "
+                      "(a font has 1 or 4 bits per pixel and a size of at least 1 x 1)",
+                      path, width, height, bits, dataOffset);
+        }
         return 1;
     }
     m_pStream = stream;

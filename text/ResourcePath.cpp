@@ -25,34 +25,70 @@ std::string ModuleFolder() {
 
 }  // namespace
 
-FILE* OpenResource(const char* name) {
-    if (name == nullptr || name[0] == '\0') {
-        return nullptr;
-    }
+namespace {
+
+// The resource's name with '/' for '\\'.
+std::string RelativeName(const char* name) {
     std::string relative = name;
     for (char& c : relative) {
         if (c == '\\') {
             c = '/';
         }
     }
-    if (FILE* file = std::fopen(relative.c_str(), "rb")) {
-        return file;
-    }
-    if (relative[0] == '/') {
-        return nullptr;
-    }
-    const std::string folder = ModuleFolder();
-    if (!folder.empty()) {
-        if (FILE* file = std::fopen((folder + relative).c_str(), "rb")) {
-            return file;
-        }
+    return relative;
+}
+
+// The folders a relative name is looked up in, in order, each empty (the
+// current directory) or ending in '/'. Returns how many were written.
+int SearchFolders(std::string (&folders)[kMaxResourceFolders]) {
+    int count = 0;
+    folders[count++] = std::string{};
+    const std::string module = ModuleFolder();
+    if (!module.empty()) {
+        folders[count++] = module;
         // An installed tree moved as a whole: <prefix>/lib/ holds the module,
         // <prefix>/share/display/ its data.
-        for (const char* data : {"../share/display/", "../../share/display/"}) {
-            if (FILE* file = std::fopen((folder + data + relative).c_str(), "rb")) {
-                return file;
-            }
+        folders[count++] = module + "../share/display/";
+        folders[count++] = module + "../../share/display/";
+    }
+    folders[count++] = DISPLAY_DATADIR "/";
+    return count;
+}
+
+}  // namespace
+
+FILE* OpenResource(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return nullptr;
+    }
+    const std::string relative = RelativeName(name);
+    if (relative[0] == '/') {
+        return std::fopen(relative.c_str(), "rb");
+    }
+    std::string folders[kMaxResourceFolders];
+    const int count = SearchFolders(folders);
+    for (int i = 0; i < count; ++i) {
+        if (FILE* file = std::fopen((folders[i] + relative).c_str(), "rb")) {
+            return file;
         }
     }
-    return std::fopen((std::string(DISPLAY_DATADIR "/") + relative).c_str(), "rb");
+    return nullptr;
+}
+
+std::string ResourceSearchDescription(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return {};
+    }
+    const std::string relative = RelativeName(name);
+    if (relative[0] == '/') {
+        return relative;
+    }
+    std::string folders[kMaxResourceFolders];
+    const int count = SearchFolders(folders);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += i == 0 ? "" : ", ";
+        text += folders[i].empty() ? std::string("./") : folders[i];
+    }
+    return relative + " in " + text;
 }

@@ -16,7 +16,7 @@ DISPLAY_API HWND HostWindowCreateCallback(HostWindowPresentFn present, void* use
 // Frees a window; null does nothing.
 DISPLAY_API void HostWindowDestroy(HWND window);
 
-// The last presented frame (X8R8G8B8, top row first, `pitch` bytes per row);
+// The last frame presented into any kind of window (X8R8G8B8, top row first, `pitch` bytes per row);
 // null and zeros before the first present.
 DISPLAY_API const uint32_t* HostWindowPixels(HWND window, int* width, int* height, int* pitch);
 

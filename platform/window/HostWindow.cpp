@@ -9,7 +9,7 @@
 struct HostWindow {
     HostWindowPresentFn present = nullptr;  // null: an offscreen window
     void* user = nullptr;
-    std::vector<uint32_t> pixels;  // offscreen: the last frame, rows packed
+    std::vector<uint32_t> pixels;  // the last frame, rows packed
     int width = 0, height = 0;
     unsigned presentCount = 0;
 };
@@ -64,10 +64,8 @@ void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int 
         return;
     }
     ++window->presentCount;
-    if (window->present != nullptr) {
-        window->present(window->user, pixels, width, height, pitch);
-        return;
-    }
+    // Every window keeps its last frame, so a host can read or save what a
+    // callback window showed as well.
     window->width = width;
     window->height = height;
     window->pixels.resize(static_cast<size_t>(width) * height);
@@ -75,5 +73,8 @@ void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int 
         std::memcpy(window->pixels.data() + static_cast<size_t>(y) * width,
                     reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
                     static_cast<size_t>(width) * 4);
+    }
+    if (window->present != nullptr) {
+        window->present(window->user, pixels, width, height, pitch);
     }
 }

@@ -1,6 +1,9 @@
 // Test tool: takes a screenshot of a region of an X screen and compares it,
 // pixel for pixel, with a PNG.
-//   display-xshot X Y WIDTH HEIGHT EXPECTED.png [SHOT.png]
+//   display-xshot X Y WIDTH HEIGHT EXPECTED.png [SHOT.png] [--scale N --at PX PY]
+// With --scale and --at, the region must show EXPECTED.png enlarged N times
+// by repeating each pixel, its top-left corner at (PX, PY) of the region, and
+// black everywhere else.
 // Exit 0 when equal, 1 when they differ (the count and first difference are
 // printed), 2 on errors.
 #include <X11/Xlib.h>
@@ -43,8 +46,21 @@ bool WritePng(const char* path, const std::vector<uint32_t>& pixels, int width, 
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: display-xshot X Y WIDTH HEIGHT EXPECTED.png [SHOT.png]\n");
+        std::fprintf(stderr, "usage: display-xshot X Y WIDTH HEIGHT EXPECTED.png [SHOT.png] [--scale N --at PX PY]\n");
         return 2;
+    }
+    int scale = 0, atX = 0, atY = 0;
+    const char* shotPath = nullptr;
+    for (int i = 6; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--scale" && i + 1 < argc) {
+            scale = std::atoi(argv[++i]);
+        } else if (arg == "--at" && i + 2 < argc) {
+            atX = std::atoi(argv[++i]);
+            atY = std::atoi(argv[++i]);
+        } else {
+            shotPath = argv[i];
+        }
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
     const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
@@ -68,14 +84,28 @@ int main(int argc, char** argv) {
     }
     XDestroyImage(image);
     XCloseDisplay(display);
-    if (argc > 6 && !WritePng(argv[6], shot, width, height)) {
-        std::fprintf(stderr, "display-xshot: cannot write %s\n", argv[6]);
+    if (shotPath != nullptr && !WritePng(shotPath, shot, width, height)) {
+        std::fprintf(stderr, "display-xshot: cannot write %s\n", shotPath);
     }
     std::vector<uint32_t> expected;
     int ew = 0, eh = 0;
-    if (!ReadPng(argv[5], expected, ew, eh) || ew != width || eh != height) {
+    if (!ReadPng(argv[5], expected, ew, eh) || (scale == 0 && (ew != width || eh != height))) {
         std::fprintf(stderr, "display-xshot: cannot read %s at %dx%d\n", argv[5], width, height);
         return 2;
+    }
+    if (scale > 0) {
+        // The enlarged picture on black.
+        std::vector<uint32_t> placed(static_cast<size_t>(width) * height, 0);
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                const int sx = i - atX, sy = j - atY;
+                if (sx >= 0 && sy >= 0 && sx < ew * scale && sy < eh * scale) {
+                    placed[static_cast<size_t>(j) * width + i] =
+                        expected[static_cast<size_t>(sy / scale) * ew + static_cast<size_t>(sx / scale)];
+                }
+            }
+        }
+        expected.swap(placed);
     }
     long differing = 0;
     for (size_t i = 0; i < shot.size(); ++i) {

@@ -7,6 +7,9 @@
 HRESULT DemoFrameDraw(IDisplay& display, int frame) {
     display.BeginScreen();
     display.ClearScreen(0xFF203040);
+    // Every frame, the first included (and the first after a reset), draws its
+    // primitives with the normal alpha blend.
+    SpriteSceneUseNormalBlend(display);
     PrimitiveSceneDraw(display, frame);
     SpriteSceneDraw(display, frame);
     TextSceneDraw(display, frame);

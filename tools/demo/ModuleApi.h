@@ -18,7 +18,18 @@ struct ModuleApi {
     const uint32_t* (*Pixels)(HWND, int*, int*, int*) = nullptr;
     unsigned (*PresentCount)(HWND) = nullptr;
 
+    // libdisplay_image.so, beside the module: files written by the demo.
+    void* imageHandle = nullptr;
+    int (*SaveBufferPng)(const ImageBuffer*, const char*) = nullptr;
+    int (*SaveWindowPng)(HWND, const char*) = nullptr;
+    const char* (*ImageError)() = nullptr;
+
     // Loads the library and resolves every export; false with `error` set on failure.
     bool Load(const std::string& path, std::string& error);
+    // Loads libdisplay_image.so from the module's folder (then wherever the
+    // dynamic loader finds it); false with `error` set on failure.
+    bool LoadImageLibrary(const std::string& modulePath, std::string& error);
+    // Writes the top-left width x height pixels of a window's last frame as a PNG.
+    bool SaveFrame(HWND window, int width, int height, const std::string& path, std::string& error) const;
     void Unload();
 };

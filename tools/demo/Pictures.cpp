@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "PngWriter.h"
 
 namespace {
 
@@ -152,6 +151,24 @@ void Filter(IDisplay& d, const Assets& a) {
     Label(d, 140, 112, "SetLinearFilter(true)");
 }
 
+// Frame 1 drawn both ways: primitives before any image draw blend with the
+// device's start-up blend (source colour); after a flag-0 sprite they show
+// the colours asked for. Drawn without the key sprite RenderPicture draws first.
+void FirstFrame(IDisplay& d, const Assets& a) {
+    auto panel = [&d](int x) {
+        d.FillRect(x, 10, 300, 60, 0xFF182038);   // the demo's backdrop (24, 32, 56)
+        d.FillRect(x + 20, 24, 120, 32, 0xFFE0A020);
+        d.FillRect(x + 160, 24, 120, 32, 0x80FFFFFF);  // half-transparent white
+    };
+    panel(10);
+    d.DrawImage(-100, -100, a.checker, 0, kWhite);  // the remedy: a flag-0 sprite out of sight
+    panel(330);
+    Label(d, 10, 76, "first primitives: start-up blend");
+    Label(d, 10, 90, "colours mixed with what lies below");
+    Label(d, 330, 76, "after DrawImage(..., flags 0, ...)");
+    Label(d, 330, 90, "the colours asked for");
+}
+
 // GBK bytes: 中文 (Chinese), 你好 (hello).
 const char kSample[] = "\xd6\xd0\xce\xc4 Text \xc4\xe3\xba\xc3";
 
@@ -210,6 +227,7 @@ struct Picture {
     const char* name;
     int width, height;
     void (*draw)(IDisplay&, const Assets&);
+    bool startupBlend = false;  // drawn from the device's start-up blend
 };
 
 const Picture kPictures[] = {
@@ -218,7 +236,7 @@ const Picture kPictures[] = {
     {"tiles", 720, 190, Tiles},            {"clip", 460, 150, Clip},
     {"filter", 300, 128, Filter},          {"text-sizes", 640, 150, TextSizes},
     {"markup", 320, 90, Markup},           {"alignment", 640, 170, Alignment},
-    {"wrapping", 480, 130, Wrapping},
+    {"wrapping", 480, 130, Wrapping},      {"first-frame", 640, 106, FirstFrame, true},
 };
 
 const char* g_Names[sizeof kPictures / sizeof kPictures[0]];
@@ -255,14 +273,10 @@ bool RenderPicture(ModuleApi& api, const std::string& name, const std::string& p
     display->ClearScreen(kBackground);
     // Primitives first draw with the device's starting blend; switch to the
     // normal alpha blend the sprites use, so the pictures show plain colours.
-    display->DrawImage(-100, -100, assets.checker, 0, kWhite);
+    if (!picture->startupBlend) display->DrawImage(-100, -100, assets.checker, 0, kWhite);
     picture->draw(*display, assets);
     display->EndScreen();
-    int width = 0, height = 0, pitch = 0;
-    const uint32_t* pixels = api.Pixels(window, &width, &height, &pitch);
-    const bool written = pixels != nullptr &&
-                         WritePng(path, pixels, std::min(picture->width, width), std::min(picture->height, height),
-                                  pitch, error);
+    const bool written = api.SaveFrame(window, picture->width, picture->height, path, error);
     for (int image : {assets.sprite, assets.checker, assets.wide}) display->ReleaseImage(image);
     display->CloseScreen();
     api.DestroyDisplay(display);

@@ -105,6 +105,11 @@ void SpriteSceneSetup(IDisplay& display, const ModuleApi& api) {
     g_Images.gem = MakeImage<uint16_t>(display, api, 40, 40, IMAGEFORMAT_A1R5G5B5, GemPixel);
 }
 
+void SpriteSceneUseNormalBlend(IDisplay& display) {
+    display.SetOrigin(0.0f, 0.0f);
+    display.DrawImage(-100, -100, g_Images.gem, 0, kWhite);
+}
+
 void SpriteSceneDraw(IDisplay& display, int frame) {
     int savedClipX = 0, savedClipY = 0, savedClipW = 0, savedClipH = 0;
     display.GetClipRect(&savedClipX, &savedClipY, &savedClipW, &savedClipH);

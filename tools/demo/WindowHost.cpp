@@ -2,6 +2,7 @@
 
 #ifdef DEMO_HAS_SDL
 #include <SDL.h>
+#include <display/HostWindowSdl.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -20,9 +21,12 @@ int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOption
         std::fprintf(stderr, "display-demo: cannot load libdisplay_sdl.so: %s\n", dlerror());
         return 1;
     }
-    auto fromSdl = reinterpret_cast<HWND (*)(SDL_Window*)>(dlsym(sdlLibrary, "HostWindowFromSdl"));
+    auto fromSdl = reinterpret_cast<HWND (*)(SDL_Window*, const HostWindowSdlOptions*)>(
+        dlsym(sdlLibrary, "HostWindowFromSdlEx"));
+    auto defaults = reinterpret_cast<void (*)(HostWindowSdlOptions*)>(dlsym(sdlLibrary, "HostWindowSdlDefaultOptions"));
+    auto repaint = reinterpret_cast<void (*)(HWND)>(dlsym(sdlLibrary, "HostWindowSdlRepaint"));
     auto destroySdl = reinterpret_cast<void (*)(HWND)>(dlsym(sdlLibrary, "HostWindowSdlDestroy"));
-    if (fromSdl == nullptr || destroySdl == nullptr) {
+    if (fromSdl == nullptr || defaults == nullptr || repaint == nullptr || destroySdl == nullptr) {
         std::fprintf(stderr, "display-demo: libdisplay_sdl.so lacks its exports\n");
         dlclose(sdlLibrary);
         return 1;
@@ -36,10 +40,19 @@ int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOption
     if (options.sizeCode == SCREEN_640x480) { width = 640; height = 480; }
     if (options.sizeCode == SCREEN_1024x768) { width = 1024; height = 768; }
     if (options.sizeCode > SCREEN_1024x768) { width = height = options.sizeCode; }
+    const int windowWidth = options.windowWidth > 0 ? options.windowWidth : width * options.scale;
+    const int windowHeight = options.windowHeight > 0 ? options.windowHeight : height * options.scale;
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // At (0, 0): without a window manager the window's pixels sit at the
     // screen's corner, where a screenshot can find them.
-    SDL_Window* sdlWindow = SDL_CreateWindow("display demo", 0, 0, width, height, SDL_WINDOW_SHOWN);
-    HWND window = sdlWindow != nullptr ? fromSdl(sdlWindow) : nullptr;
+    SDL_Window* sdlWindow = SDL_CreateWindow("display demo", 0, 0, windowWidth, windowHeight, flags);
+    HostWindowSdlOptions fit;
+    defaults(&fit);
+    fit.integerScale = options.integerScale ? 1 : 0;
+    fit.linear = options.linear ? 1 : 0;
+    fit.vsync = 1;
+    HWND window = sdlWindow != nullptr ? fromSdl(sdlWindow, &fit) : nullptr;
     IDisplay* display = window != nullptr ? api.CreateDisplay() : nullptr;
     int status = 0;
     if (display == nullptr || display->CreateScreen(window, options.sizeCode) != S_OK) {
@@ -56,6 +69,13 @@ int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOption
                 if (event.type == SDL_QUIT ||
                     (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
                     running = false;
+                } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11) {
+                    const bool full = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                    SDL_SetWindowFullscreen(sdlWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                } else if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                    // While animating the next frame fits itself; a finished scene is shown again.
+                    if (options.frames != 0 && frame >= options.frames) repaint(window);
                 }
             }
             if (!running) break;

@@ -2,7 +2,8 @@
 // and writes the presented frame as a PNG.
 //
 //   display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]
-//   display-demo --window [--frames N] [--ready FILE] [--size CODE] [--library PATH]
+//   display-demo --window [--scale N] [--fullscreen] [--integer] [--linear] [--frames N] [--ready FILE]
+//                [--window-size WxH] [--size CODE] [--library PATH]
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 
 #include "ModuleApi.h"
 #include "Pictures.h"
-#include "PngWriter.h"
 #include "Scene.h"
 #include "WindowHost.h"
 
@@ -27,15 +27,22 @@ struct Options {
     bool framesGiven = false;
     std::string picturesDir;
     std::string readyFile;
+    WindowOptions windowOptions;
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]\n"
-                 "       display-demo --window [--frames N] [--ready FILE] [--size CODE] [--library PATH]\n"
+                 "       display-demo --window [--scale N] [--fullscreen] [--integer] [--linear]\n"
+                 "                    [--frames N] [--ready FILE] [--window-size WxH] [--size CODE] [--library PATH]\n"
                  "       display-demo --pictures DIR [--library PATH]\n"
                  "  --pictures DIR  render the pictures of the host's guide into DIR\n"
-                 "  --window        show the scene animated in an SDL2 window (Escape quits)\n"
+                 "  --window        show the scene animated in an SDL2 window (Escape quits, F11 fullscreen)\n"
+                 "  --scale N       with --window: a window N times the frame's size (default 1)\n"
+                 "  --window-size WxH  with --window: a window of W x H points instead\n"
+                 "  --fullscreen    with --window: start fullscreen on the desktop\n"
+                 "  --integer       with --window: scale by whole multiples only\n"
+                 "  --linear        with --window: scale with linear filtering (default nearest)\n"
                  "  --ready FILE    with --window and --frames: create FILE after the last frame\n"
                  "                  and keep the window up until it is closed\n"
                  "  --out FILE      PNG written with the last frame (default demo.png)\n"
@@ -69,6 +76,23 @@ bool Parse(int argc, char** argv, Options& options) {
             options.picturesDir = argv[++i];
         } else if (arg == "--window") {
             options.window = true;
+        } else if (arg == "--scale" && hasValue) {
+            if (!ParseInt(argv[++i], options.windowOptions.scale) || options.windowOptions.scale < 1 ||
+                options.windowOptions.scale > 16) {
+                return false;
+            }
+        } else if (arg == "--window-size" && hasValue) {
+            WindowOptions& w = options.windowOptions;
+            if (std::sscanf(argv[++i], "%dx%d", &w.windowWidth, &w.windowHeight) != 2 || w.windowWidth < 1 ||
+                w.windowHeight < 1 || w.windowWidth > 16384 || w.windowHeight > 16384) {
+                return false;
+            }
+        } else if (arg == "--fullscreen") {
+            options.windowOptions.fullscreen = true;
+        } else if (arg == "--integer") {
+            options.windowOptions.integerScale = true;
+        } else if (arg == "--linear") {
+            options.windowOptions.linear = true;
         } else if (arg == "--ready" && hasValue) {
             options.readyFile = argv[++i];
         } else if (arg == "--size" && hasValue) {
@@ -117,6 +141,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "display-demo: cannot load %s: %s\n", options.library.c_str(), error.c_str());
         return 1;
     }
+    if (!options.window && !api.LoadImageLibrary(options.library, error)) {
+        std::fprintf(stderr, "display-demo: %s\n", error.c_str());
+        return 1;
+    }
     if (!options.picturesDir.empty()) {
         int count = 0;
         const char* const* names = PictureNames(&count);
@@ -132,7 +160,7 @@ int main(int argc, char** argv) {
         return status;
     }
     if (options.window) {
-        WindowOptions windowOptions;
+        WindowOptions windowOptions = options.windowOptions;
         windowOptions.frames = options.framesGiven ? options.frames : 0;
         windowOptions.sizeCode = options.sizeCode;
         windowOptions.readyFile = options.readyFile;
@@ -160,12 +188,9 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    int width = 0, height = 0, pitch = 0;
-    const uint32_t* pixels = api.Pixels(window, &width, &height, &pitch);
-    if (pixels == nullptr) {
-        std::fprintf(stderr, "display-demo: nothing was presented\n");
-        status = 1;
-    } else if (!WritePng(options.out, pixels, width, height, pitch, error)) {
+    int width = 0, height = 0;
+    api.Pixels(window, &width, &height, nullptr);
+    if (!api.SaveFrame(window, width, height, options.out, error)) {
         std::fprintf(stderr, "display-demo: %s\n", error.c_str());
         status = 1;
     } else {
