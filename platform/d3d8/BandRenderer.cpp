@@ -76,10 +76,67 @@ void BandRenderer::Add(const Primitive& primitive) {
     if (!primitive.MemoryBound(m_setups.back().blend)) {
         m_pixels += static_cast<int64_t>(primitive.y1 - primitive.y0) *
                     std::max(primitive.x1 - primitive.x0, 1);
+        if (m_pixels >= kSegmentPixels) {
+            MaybeHandOff();
+        }
+    }
+}
+
+void BandRenderer::MaybeHandOff() {
+    Job job = m_job.load(std::memory_order_acquire);
+    if (job == Job::Done) {
+        m_job.store(Job::None, std::memory_order_relaxed);
+        job = Job::None;
+    }
+    if (job != Job::None || d3d8internal::RenderThreads() < 2 || !StartWorker()) {
+        return;
+    }
+    m_rangeBegin = m_handedOn;
+    m_rangeEnd = m_setupOf.size();
+    {
+        // The recorded primitives are published to the worker by this lock.
+        std::lock_guard lock(m_mutex);
+        m_job.store(Job::PostedRange, std::memory_order_release);
+    }
+    m_wake.notify_one();
+    m_handedOn = m_rangeEnd;
+    m_pixels = 0;
+    ClearBandLists();
+}
+
+void BandRenderer::WaitForWorker() {
+    Job job = m_job.load(std::memory_order_acquire);
+    if (job == Job::None) {
+        return;
+    }
+    if (job == Job::PostedRange &&
+        m_job.compare_exchange_strong(job, Job::None, std::memory_order_acq_rel)) {
+        // Not picked up yet: taken back and rastered here.
+        RunRange(m_rasterizer, m_rangeBegin, m_rangeEnd);
+        return;
+    }
+    // Running (or done): wait for it, briefly spinning first.
+    for (int spin = 0; spin < 1024 && m_job.load(std::memory_order_acquire) != Job::Done; ++spin) {
+        __builtin_ia32_pause();
+    }
+    if (m_job.load(std::memory_order_acquire) != Job::Done) {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_job.load(std::memory_order_acquire) == Job::Done; });
+    }
+    m_job.store(Job::None, std::memory_order_relaxed);
+}
+
+void BandRenderer::ClearBandLists() {
+    if (m_listed) {
+        const int bands = (m_height + kBandRows - 1) / kBandRows;
+        std::fill(m_bands.begin(), m_bands.begin() + bands, BandList{});
+        m_chunksUsed = 0;
+        m_listed = false;
     }
 }
 
 void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
+    m_listed = true;
     for (int band = firstBand; band <= lastBand; ++band) {
         BandList& list = m_bands[static_cast<size_t>(band)];
         if (list.last == kNone || m_chunks[list.last].count == Chunk::kItems) {
@@ -99,26 +156,30 @@ void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
 }
 
 void BandRenderer::Clear() {
-    if (!m_setupOf.empty()) {
-        const int bands = (m_height + kBandRows - 1) / kBandRows;
-        std::fill(m_bands.begin(), m_bands.begin() + bands, BandList{});
-    }
-    m_chunksUsed = 0;
+    ClearBandLists();
     m_setupOf.clear();
     m_setups.clear();
     m_haveCurrent = false;
     m_pixels = 0;
+    m_handedOn = 0;
 }
 
 void BandRenderer::Finish() {
-    const int threads = d3d8internal::RenderThreads();
     if (m_setupOf.empty()) {
         Clear();
         return;
     }
+    // What the worker took comes first; the rest is rastered in bands.
+    WaitForWorker();
+    const size_t begin = m_handedOn, end = m_setupOf.size();
+    const int threads = d3d8internal::RenderThreads();
     const int bands = (m_height + kBandRows - 1) / kBandRows;
+    if (begin == end) {
+        Clear();
+        return;
+    }
     if (threads < 2 || bands < 2 || m_pixels < kParallelPixels || !StartWorker()) {
-        RunAll(m_rasterizer);
+        RunRange(m_rasterizer, begin, end);
         Clear();
         return;
     }
@@ -126,23 +187,15 @@ void BandRenderer::Finish() {
     {
         // The recorded primitives are published to the worker by this lock.
         std::lock_guard lock(m_mutex);
-        m_job.store(Job::Posted, std::memory_order_release);
+        m_job.store(Job::PostedBands, std::memory_order_release);
     }
     m_wake.notify_one();
     RunBands(m_rasterizer, true);
-    Job posted = Job::Posted;
+    Job posted = Job::PostedBands;
     if (!m_job.compare_exchange_strong(posted, Job::None, std::memory_order_acq_rel)) {
-        // The worker is drawing its last bands: wait for them, briefly
-        // spinning, as they take about as long as one band.
-        for (int spin = 0; spin < 1024 && m_job.load(std::memory_order_acquire) != Job::Done;
-             ++spin) {
-            __builtin_ia32_pause();
-        }
-        if (m_job.load(std::memory_order_acquire) != Job::Done) {
-            std::unique_lock lock(m_mutex);
-            m_done.wait(lock, [this] { return m_job.load(std::memory_order_acquire) == Job::Done; });
-        }
-        m_job.store(Job::None, std::memory_order_relaxed);
+        // The worker is drawing its last bands: wait for them (they take
+        // about as long as one band).
+        WaitForWorker();
     }
     Clear();
 }
@@ -187,9 +240,9 @@ void BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
     }
 }
 
-void BandRenderer::RunAll(Rasterizer& rasterizer) {
+void BandRenderer::RunRange(Rasterizer& rasterizer, size_t begin, size_t end) {
     const Primitive* primitives = m_primitives.get();
-    for (size_t i = 0; i < m_setupOf.size(); ++i) {
+    for (size_t i = begin; i < end; ++i) {
         rasterizer.Draw(m_setups[m_setupOf[i]], primitives[i], 0, m_height);
     }
 }
@@ -208,21 +261,33 @@ bool BandRenderer::StartWorker() {
 }
 
 void BandRenderer::WorkerMain() {
+    auto posted = [this] {
+        const Job job = m_job.load(std::memory_order_acquire);
+        return job == Job::PostedBands || job == Job::PostedRange;
+    };
     for (;;) {
+        // Jobs come in quick succession while a frame is recorded: look for
+        // the next a little before sleeping.
+        for (int spin = 0; spin < 4096 && !posted(); ++spin) {
+            __builtin_ia32_pause();
+        }
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] {
-                return m_quit || m_job.load(std::memory_order_acquire) == Job::Posted;
-            });
+            m_wake.wait(lock, [&] { return m_quit || posted(); });
             if (m_quit) {
                 return;
             }
         }
-        Job posted = Job::Posted;
-        if (!m_job.compare_exchange_strong(posted, Job::Running, std::memory_order_acq_rel)) {
-            continue;  // taken back: the drawing thread did every band
+        Job job = m_job.load(std::memory_order_acquire);
+        if ((job != Job::PostedBands && job != Job::PostedRange) ||
+            !m_job.compare_exchange_strong(job, Job::Running, std::memory_order_acq_rel)) {
+            continue;  // taken back: the drawing thread did it
         }
-        RunBands(m_workerRasterizer, false);
+        if (job == Job::PostedBands) {
+            RunBands(m_workerRasterizer, false);
+        } else {
+            RunRange(m_workerRasterizer, m_rangeBegin, m_rangeEnd);
+        }
         {
             std::lock_guard lock(m_mutex);
             m_job.store(Job::Done, std::memory_order_release);

@@ -1,8 +1,10 @@
 // Deferred rendering in bands: the primitives of a frame are recorded as they
-// are drawn and rastered later in horizontal bands of rows, shared between the
-// drawing thread and one worker thread. Within a band the primitives are drawn
-// in order, and each pixel depends only on the primitives over it, so the
-// frame is the same as when every primitive is rastered at once.
+// are drawn. While the drawing thread records, an idle worker thread takes
+// everything recorded so far and rasters it whole, in order; when the frame is
+// finished, the rest is rastered in horizontal bands of rows, shared between
+// the drawing thread and the worker. Every primitive is rastered after those
+// before it at each pixel, and each pixel depends only on the primitives over
+// it, so the frame is the same as when every primitive is rastered at once.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -45,6 +47,9 @@ public:
     // Plain fills and copies are not counted: they run at the speed of memory,
     // and moving their rows to the other core's cache costs more than it saves.
     static constexpr int64_t kParallelPixels = 64 * 1024;
+    // An idle worker is handed what has been recorded once it holds this many
+    // such pixels: enough to be worth a wake.
+    static constexpr int64_t kSegmentPixels = 96 * 1024;
 
 private:
     // The primitives over each band, in draw order, are listed as they are
@@ -77,7 +82,14 @@ private:
     // the work evenly.
     void RunBands(Rasterizer& rasterizer, bool fromTop);
     void RunBand(Rasterizer& rasterizer, int band);
-    void RunAll(Rasterizer& rasterizer);
+    // Rasters recorded primitives [begin, end) whole, in order.
+    void RunRange(Rasterizer& rasterizer, size_t begin, size_t end);
+    // Hands what is recorded and not yet handed on to the worker, when it is idle.
+    void MaybeHandOff();
+    // Waits until the worker has done its job, if it has one.
+    void WaitForWorker();
+    // Forgets the band lists (of the primitives not yet handed on).
+    void ClearBandLists();
     bool StartWorker();
     void WorkerMain();
 
@@ -89,15 +101,19 @@ private:
     std::vector<BandList> m_bands;
     bool m_haveCurrent = false;  // m_setups.back() is the current set-up
     int m_height = 0;            // rows of the target
-    int64_t m_pixels = 0;        // the arithmetic-bound work recorded, roughly
+    int64_t m_pixels = 0;        // the arithmetic-bound work not yet handed on, roughly
+    size_t m_handedOn = 0;       // primitives [0, m_handedOn) belong to the worker
+    bool m_listed = false;       // some band list is not empty
 
     Rasterizer m_rasterizer;  // the drawing thread's
     Rasterizer m_workerRasterizer;
 
-    // The hand-off: one wake of the worker per finish. A job the worker has
-    // not picked up by the time the drawing thread has done every band is
-    // taken back, so a late wake costs nothing.
-    enum class Job : int { None, Posted, Running, Done };
+    // The hand-off: a job is either a range of primitives to raster whole
+    // (while recording goes on) or a share of the bands (when finishing). A
+    // job the worker has not picked up by the time the drawing thread wants
+    // it done is taken back, so a late wake costs nothing.
+    enum class Job : int { None, PostedBands, PostedRange, Running, Done };
+    size_t m_rangeBegin = 0, m_rangeEnd = 0;  // the range job, set before posting
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
