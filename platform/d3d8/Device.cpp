@@ -102,11 +102,41 @@ void Device::SetDefaultStates() {
     StateChanged();
 }
 
+namespace {
+std::shared_ptr<HostFrame> NewFrame(int width, int height) {
+    auto frame = std::make_shared<HostFrame>();
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    frame->pixels.reset(new uint32_t[count]);
+    std::fill_n(frame->pixels.get(), count, 0xFF000000u);
+    frame->width = width;
+    frame->height = height;
+    return frame;
+}
+}  // namespace
+
 void Device::MakeBackBuffer(UINT width, UINT height) {
+    FinishDrawing();
     m_width = static_cast<int>(width);
     m_height = static_cast<int>(height);
-    m_backBuffer.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    m_frames[0] = NewFrame(m_width, m_height);
+    m_frames[1].reset();  // made at the first present
+    m_current = 0;
     StateChanged();
+}
+
+void Device::Flip() {
+    const int next = m_current ^ 1;
+    std::shared_ptr<HostFrame>& frame = m_frames[next];
+    if (frame == nullptr || frame.use_count() > 1 || frame->width != m_width ||
+        frame->height != m_height) {
+        try {
+            frame = NewFrame(m_width, m_height);
+        } catch (const std::bad_alloc&) {
+            return;  // no memory for a second frame: draw on in the one presented
+        }
+    }
+    m_current = next;
+    StateChanged();  // the target moved
 }
 
 void Device::Lose(int lostAnswers) {
@@ -199,7 +229,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             target =
                 m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow : m_focusWindow;
         }
-        HostWindowPresentFrame(target, m_backBuffer.data(), m_width, m_height, m_width * 4);
+        HostWindowPresentShared(target, m_frames[m_current]);
+        Flip();
     }
     if (Recording()) {
         Call call{};

@@ -7,6 +7,7 @@
 #include "platform/d3d8/BandRenderer.h"
 #include "platform/d3d8/Rasterizer.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/window/HostWindowImpl.h"
 
 class Direct3D8;
 class Texture;
@@ -59,7 +60,7 @@ public:
     // The back buffer with every draw so far rastered into it.
     uint32_t* BackBuffer() {
         FinishDrawing();
-        return m_backBuffer.data();
+        return BackBufferPixels();
     }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -76,6 +77,11 @@ private:
     // Binds a texture to a stage, holding a reference on it until replaced.
     void Bind(DWORD stage, Texture* texture);
     void MakeBackBuffer(UINT width, UINT height);
+    uint32_t* BackBufferPixels() const { return m_frames[m_current]->pixels.get(); }
+    // After a present: the other frame becomes the back buffer, unless a
+    // window still shows it, when a fresh one is made. (The swap effect
+    // discards the back buffer's contents, so nothing is copied.)
+    void Flip();
     // Validates the state once and prepares the pixel pipeline for a draw.
     void PrepareDraw(DrawSetup* setup);
     // The set-up of the next draw, prepared again only when a state it
@@ -93,7 +99,10 @@ private:
     HWND m_focusWindow;
     DWORD m_behaviorFlags;
     D3DPRESENT_PARAMETERS m_parameters;
-    std::vector<uint32_t> m_backBuffer;
+    // The back buffer and the frame presented before it, each shared with the
+    // windows that show it.
+    std::shared_ptr<HostFrame> m_frames[2];
+    int m_current = 0;
     int m_width = 0, m_height = 0;
 
     DWORD m_renderStates[D3DRS_MAX];

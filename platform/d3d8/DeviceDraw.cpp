@@ -72,7 +72,7 @@ bool ReadVertex(const uint8_t* p, DWORD fvf, const pixel::Sampler& sampler, Rast
 }  // namespace
 
 void Device::PrepareDraw(DrawSetup* setup) {
-    setup->target = m_backBuffer.data();
+    setup->target = BackBufferPixels();
     setup->width = m_width;
     setup->height = m_height;
     setup->pitch = m_width;

@@ -9,8 +9,7 @@
 struct HostWindow {
     HostWindowPresentFn present = nullptr;  // null: an offscreen window
     void* user = nullptr;
-    std::vector<uint32_t> pixels;  // the last frame, rows packed
-    int width = 0, height = 0;
+    std::shared_ptr<const HostFrame> frame;  // the last frame presented
     unsigned presentCount = 0;
 };
 
@@ -40,17 +39,17 @@ DISPLAY_API void HostWindowDestroy(HWND window) {
 }
 
 DISPLAY_API const uint32_t* HostWindowPixels(HWND window, int* width, int* height, int* pitch) {
-    const bool has = window != nullptr && !window->pixels.empty();
+    const HostFrame* frame = window != nullptr ? window->frame.get() : nullptr;
     if (width != nullptr) {
-        *width = has ? window->width : 0;
+        *width = frame != nullptr ? frame->width : 0;
     }
     if (height != nullptr) {
-        *height = has ? window->height : 0;
+        *height = frame != nullptr ? frame->height : 0;
     }
     if (pitch != nullptr) {
-        *pitch = has ? window->width * 4 : 0;
+        *pitch = frame != nullptr ? frame->width * 4 : 0;
     }
-    return has ? window->pixels.data() : nullptr;
+    return frame != nullptr ? frame->pixels.get() : nullptr;
 }
 
 DISPLAY_API unsigned HostWindowPresentCount(HWND window) {
@@ -59,22 +58,37 @@ DISPLAY_API unsigned HostWindowPresentCount(HWND window) {
 
 }  // extern "C"
 
-void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitch) {
-    if (window == nullptr || pixels == nullptr || width < 1 || height < 1) {
+void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame) {
+    if (window == nullptr || frame == nullptr || frame->pixels == nullptr) {
         return;
     }
     ++window->presentCount;
     // Every window keeps its last frame, so a host can read or save what a
     // callback window showed as well.
-    window->width = width;
-    window->height = height;
-    window->pixels.resize(static_cast<size_t>(width) * height);
+    window->frame = std::move(frame);
+    if (window->present != nullptr) {
+        const HostFrame& shown = *window->frame;
+        window->present(window->user, shown.pixels.get(), shown.width, shown.height, shown.width * 4);
+    }
+}
+
+void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitch) {
+    if (window == nullptr || pixels == nullptr || width < 1 || height < 1) {
+        return;
+    }
+    std::shared_ptr<HostFrame> frame;
+    try {
+        frame = std::make_shared<HostFrame>();
+        frame->pixels.reset(new uint32_t[static_cast<size_t>(width) * height]);
+    } catch (const std::bad_alloc&) {
+        return;  // the window keeps its last frame rather than a torn one
+    }
+    frame->width = width;
+    frame->height = height;
     for (int y = 0; y < height; ++y) {
-        std::memcpy(window->pixels.data() + static_cast<size_t>(y) * width,
+        std::memcpy(frame->pixels.get() + static_cast<size_t>(y) * width,
                     reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
                     static_cast<size_t>(width) * 4);
     }
-    if (window->present != nullptr) {
-        window->present(window->user, pixels, width, height, pitch);
-    }
+    HostWindowPresentShared(window, std::move(frame));
 }

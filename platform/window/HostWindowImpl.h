@@ -2,5 +2,19 @@
 #pragma once
 #include <display/HostWindow.h>
 
-// Hands a finished frame (X8R8G8B8, top row first) to `window`; null does nothing.
+#include <cstdint>
+#include <memory>
+
+// A finished frame (X8R8G8B8, rows packed, top row first), shared by the
+// device that drew it and the windows that show it: presenting hands it over
+// without a copy, and it lives while either holds it.
+struct HostFrame {
+    std::unique_ptr<uint32_t[]> pixels;
+    int width = 0, height = 0;
+};
+
+// Makes `frame` the window's last frame and shows it through the window's
+// callback; null windows or frames do nothing.
+void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame);
+// Hands a copy of a finished frame (`pitch` bytes a row) to `window`.
 void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitch);

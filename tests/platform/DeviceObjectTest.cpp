@@ -267,15 +267,30 @@ TEST_F(DeviceObjectTest, ClearAndPresentHandTheFrameToTheWindow) {
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 64);
     EXPECT_EQ(pixels[10 * (pitch / 4) + 3], 0xFF336699u);
-    // The back buffer keeps its content; an override window gets the frame.
-    EXPECT_EQ(At(5, 5), 0xFF336699u);
+    // The frame is handed over, not copied: the next frame is drawn into
+    // another buffer, and the window's frame stays as it was presented.
+    Fill(0xFF102030u);
+    EXPECT_EQ(HostWindowPixels(window, &w, &h, &pitch), pixels);
+    EXPECT_EQ(pixels[10 * (pitch / 4) + 3], 0xFF336699u);
+    // An override window gets the frame.
     HWND other = HostWindowCreateOffscreen(8, 8);
     ASSERT_EQ(device->Present(nullptr, nullptr, other, nullptr), D3D_OK);
     EXPECT_EQ(HostWindowPresentCount(other), 1u);
     EXPECT_EQ(HostWindowPresentCount(window), 1u);
-    pixels = HostWindowPixels(other, &w, &h, &pitch);
-    ASSERT_NE(pixels, nullptr);
+    const uint32_t* second = HostWindowPixels(other, &w, &h, &pitch);
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(w, 64);  // the frame has the back buffer's size
+    EXPECT_EQ(second[10 * (pitch / 4) + 3], 0xFF102030u);
+    // Both windows still show their own frames while more are drawn, and a
+    // frame outlives the device that drew it.
+    Fill(0xFF405060u);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(second[10 * (pitch / 4) + 3], 0xFF102030u);
+    EXPECT_EQ(HostWindowPixels(window, &w, &h, &pitch)[0], 0xFF405060u);
+    device->Release();
+    device = nullptr;
+    EXPECT_EQ(HostWindowPixels(other, &w, &h, &pitch)[0], 0xFF102030u);
+    EXPECT_EQ(HostWindowPixels(window, &w, &h, &pitch)[0], 0xFF405060u);
     HostWindowDestroy(other);
 }
 
