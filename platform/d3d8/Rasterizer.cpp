@@ -229,9 +229,12 @@ bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int 
 
 }  // namespace
 
+// Ties between pixel centres are resolved as if every vertex lay an
+// infinitesimal e to the left and e^2 above where it is.
 bool SetupPoint(const DrawSetup& setup, const RasterVertex& vertex, Primitive* out) {
-    const int64_t px = FloorDiv(vertex.x + kSubOne / 2, kSubOne);
-    const int64_t py = FloorDiv(vertex.y + kSubOne / 2, kSubOne);
+    // The pixel whose centre lies in [x - 1/2, x + 1/2) x [y - 1/2, y + 1/2).
+    const int64_t px = CeilDiv(vertex.x - kSubOne / 2, kSubOne);
+    const int64_t py = CeilDiv(vertex.y - kSubOne / 2, kSubOne);
     if (px < 0 || py < 0 || px >= setup.width || py >= setup.height) {
         return false;
     }
@@ -296,6 +299,11 @@ bool SetupLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex
     }
     walk.den = delta > 0 ? delta : -delta;
     walk.sign = delta > 0 ? 1 : -1;
+    // Half-way between two centres, the line moved by (-e, -e^2) passes on
+    // the larger side only when it is x-major with a positive slope (the -e
+    // in x lifts it by e times the slope); otherwise on the smaller side.
+    const bool tieUp = xMajor && ((dx > 0) == (dy > 0)) && dy != 0;
+    walk.half = walk.den * (kSubOne / 2) - (tieUp ? 0 : 1);
     // The pixels lit lie within a pixel of the end points' box.
     out->kind = Primitive::Kind::Line;
     out->x0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.x, b.x), kSubOne) - 1, 0));
@@ -602,7 +610,7 @@ void Rasterizer::DrawLine(const DrawSetup& setup, const Primitive& p, int rowBeg
         }
         // q at this column, times den: q0 * den + (at - p0) * dq * sign.
         const int64_t num = w.q0 * w.den + (at * kSubOne - w.p0) * w.dq * w.sign;
-        const int64_t q = FloorDiv(num + w.den * (kSubOne / 2), w.den * kSubOne);
+        const int64_t q = FloorDiv(num + w.half, w.den * kSubOne);
         if (q < 0 || q >= other) {
             continue;
         }

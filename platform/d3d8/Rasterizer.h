@@ -106,9 +106,10 @@ struct alignas(64) Primitive {
     struct Edge {
         int64_t a, b, c, threshold;
     };
-    // A line as the pixel columns (x-major) or rows it steps along.
+    // A line as the pixel columns (x-major) or rows it steps along; at each,
+    // the minor coordinate q (times den * kSubOne) plus `half` is floored.
     struct LineWalk {
-        int64_t first, last, step, q0, dq, den, sign, p0;
+        int64_t first, last, step, q0, dq, den, sign, p0, half;
         bool xMajor;
     };
     // A one-to-one rectangle of texels: the texel of pixel (x0, y0), the
