@@ -107,10 +107,14 @@ struct alignas(64) Primitive {
         int64_t a, b, c, threshold;
     };
     // A line as the pixel columns (x-major) or rows it steps along; at each,
-    // the minor coordinate q (times den * kSubOne) plus `half` is floored.
+    // the nearest pixel to the minor coordinate q, ties to the larger side
+    // when `tieUp`, else to the smaller.
+    // Positions are in units of 1/2^shift pixel: 1/256 for vertices as read,
+    // finer for a line clipped at the guard band.
     struct LineWalk {
-        int64_t first, last, step, q0, dq, den, sign, p0, half;
-        bool xMajor;
+        int64_t first, last, step, q0, dq, den, sign, p0;
+        int shift;
+        bool xMajor, tieUp;
     };
     // A one-to-one rectangle of texels: the texel of pixel (x0, y0), the
     // kernel and its tint.

@@ -1,6 +1,7 @@
 // Which pixels points and lines light, on every rendering path: ties between
 // pixel centres go as if each vertex lay an infinitesimal e left and e^2 up.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -263,6 +264,119 @@ TEST_F(PointLineTest, PointsLightThePixelWhoseCentreIsInTheirHalfOpenSquare) {
                                           points.data(), sizeof(ColorVertex)),
                   D3D_OK);
         EXPECT_EQ(Show(Drawn()), Show(expected)) << path.name;
+    }
+}
+
+// Lines with a far end: each column (row) on the back buffer that the exact
+// line crosses lights the pixel nearest it, whatever the distance of the far
+// end. Columns where the exact line passes within 1/1000 pixel of a tie are
+// not checked.
+struct FarLine {
+    double ax, ay, bx, by;
+};
+
+__extension__ typedef __float128 Exact;
+
+// What the exact line lights, and the columns (rows) left unchecked.
+void ExpectFarLine(const FarLine& l, int width, int height, Levels* expected, std::vector<Pixel>* skip) {
+    const Exact ax = l.ax, ay = l.ay, bx = l.bx, by = l.by;
+    const Exact dx = bx - ax, dy = by - ay;
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const Exact a = xMajor ? ax : ay, b = xMajor ? bx : by;
+    const int limit = xMajor ? width : height;
+    for (int c = 0; c < limit; ++c) {
+        const Exact ce = c;
+        const bool inRun = b > a ? (ce >= a && ce < b) : (ce <= a && ce > b);
+        if (!inRun) {
+            continue;
+        }
+        const Exact q = xMajor ? ay + (ce - ax) * dy / dx : ax + (ce - ay) * dx / dy;
+        const Exact shifted = q + Exact(0.5);
+        if (shifted < -2 || shifted > 20000) {
+            continue;
+        }
+        const double qd = static_cast<double>(q);
+        const int n = static_cast<int>(std::floor(qd + 0.5));
+        const double frac = qd + 0.5 - std::floor(qd + 0.5);
+        if (frac < 1e-3 || frac > 1 - 1e-3) {
+            skip->push_back(xMajor ? Pixel{c, -1} : Pixel{-1, c});
+            continue;
+        }
+        const int x = xMajor ? c : n, y = xMajor ? n : c;
+        if (x >= 0 && y >= 0 && x < width && y < height) {
+            ++(*expected)[{x, y}];
+        }
+    }
+}
+
+TEST_F(PointLineTest, LinesFollowTheExactLineHoweverFarTheirEndsLie) {
+    const double distances[] = {1e3, 1e5, 2e5, 1e9, 1e30};
+    int checked = 0;
+    for (const Path& path : kPaths) {
+        Use(path);
+        for (double d : distances) {
+            const FarLine lines[] = {
+                {0, 0, 2 * d, d},                                 // y = x / 2
+                {5.5, 250.25, 5.5 + d, 250.25 - 0.3 * d},        // up and right
+                {100, 3, 100 + 0.1 * d, 3 + d},                  // steep
+                {250, 17.75, 250 - d, 17.75 + 0.7 * d},          // leftward
+                {37.5, 240, 37.5 - 0.2 * d, 240 - d},            // upward
+                {128 - d, 100 - 0.37 * d, 128 + d, 100 + 0.37 * d},  // both ends far
+                {60 + 0.05 * d, -d, 60 - 0.05 * d, d},           // both far, steep
+            };
+            for (const FarLine& l : lines) {
+                Begin();
+                // The vertices as floats, as the device reads them.
+                const FarLine f{static_cast<float>(l.ax), static_cast<float>(l.ay),
+                                static_cast<float>(l.bx), static_cast<float>(l.by)};
+                ASSERT_EQ(Triangle(D3DPT_LINELIST,
+                                   {{static_cast<float>(f.ax), static_cast<float>(f.ay), 1, 1, kOne},
+                                    {static_cast<float>(f.bx), static_cast<float>(f.by), 1, 1, kOne}},
+                                   1),
+                          D3D_OK);
+                Levels expected;
+                std::vector<Pixel> skip;
+                ExpectFarLine(f, width, height, &expected, &skip);
+                Levels drawn = Drawn();
+                for (const Pixel& s : skip) {
+                    // A column (x, -1) or row (-1, y) left unchecked.
+                    for (Levels* levels : {&drawn, &expected}) {
+                        std::erase_if(*levels, [&](const auto& e) {
+                            return s.second < 0 ? e.first.first == s.first : e.first.second == s.second;
+                        });
+                    }
+                }
+                checked += static_cast<int>(expected.size());
+                EXPECT_EQ(Show(drawn), Show(expected))
+                    << path.name << ": (" << f.ax << ", " << f.ay << ") to (" << f.bx << ", " << f.by << ")";
+            }
+        }
+    }
+    EXPECT_GT(checked, 6 * 5 * 7 * 150);
+}
+
+TEST_F(PointLineTest, AFarEndDoesNotBendTheLine) {
+    // DrawLine(0, 0, 200000, 100000): y = x / 2, so row 20 is lit at x = 40.
+    for (const Path& path : kPaths) {
+        Use(path);
+        Begin();
+        ASSERT_EQ(Draw(D3DPT_LINELIST, {{0, 0}, {200000, 100000}}), D3D_OK);
+        EXPECT_EQ(At(40, 20) & 0xFF, 1u) << path.name;
+        EXPECT_EQ(At(40, 40) & 0xFF, 0u) << path.name;
+    }
+}
+
+TEST_F(PointLineTest, PointsAndLinesWithoutAFiniteEndDrawNothing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Path& path : kPaths) {
+        Use(path);
+        Begin();
+        ASSERT_EQ(Draw(D3DPT_LINELIST, {{10, 10}, {inf, 10}, {nan, 5}, {20, 5}, {3, -inf}, {3, 100}}),
+                  D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_POINTLIST, {{inf, 3}, {5, nan}, {-inf, -inf}}), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_LINESTRIP, {{1, 1}, {nan, nan}, {30, 30}}), D3D_OK);
+        EXPECT_EQ(Show(Drawn()), "") << path.name;
     }
 }
 
