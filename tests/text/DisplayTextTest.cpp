@@ -170,12 +170,6 @@ TEST_F(DisplayText, TextIsTheSameWhateverFormatTheAdapterGivesItsPages) {
             for (int family : {0, 1}) {
                 display->SetFontFamily(family);
                 for (int size : {12, 16, 24}) {
-                    if (linear && size == 24) {
-                        // Scaled and filtered, a glyph also samples the
-                        // cells around it, which differ with the cache's
-                        // history; left out here.
-                        continue;
-                    }
                     display->DrawString(3, y, "PAB#\xb0\xa1\xb0\xa2", 0xFFFF8040u, size);
                     display->DrawString(403, y + 5, "P\xb0\xa2P", 0x80FFFFFFu, size);
                     y += size + 4;
