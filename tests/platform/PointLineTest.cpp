@@ -20,19 +20,26 @@ using Levels = std::map<Pixel, int>;
 
 // The ways a draw can reach the back buffer.
 struct Path {
-    const char* name;
-    bool general;   // every pixel through the scalar rules
-    int threads;    // 2: recorded and rastered band by band
-    bool baseline;  // the baseline kernels even where faster ones exist
+    std::string name;
+    bool general;                // every pixel through the scalar rules
+    int threads;                 // 2: recorded and rastered band by band
+    d3d8test::KernelSet kernels;
 };
-constexpr Path kPaths[] = {
-    {"general", true, 1, false},
-    {"fast", false, 1, false},
-    {"fast, baseline kernels", false, 1, true},
-    {"bands", false, 2, false},
-    {"bands, baseline kernels", false, 2, true},
-    {"general, bands", true, 2, false},
-};
+
+// The general path, and the fast paths with every kernel set this machine
+// has, each drawing at once and in bands.
+std::vector<Path> AllPaths() {
+    std::vector<Path> out = {{"general", true, 1, d3d8test::KernelSet::Best},
+                             {"general, bands", true, 2, d3d8test::KernelSet::Best}};
+    const char* names[] = {"best", "SSE2", "AVX2", "AVX-512"};
+    for (const d3d8test::KernelSet set : d3d8test::KernelSetsAvailable()) {
+        const std::string kernels = names[static_cast<int>(set)];
+        out.push_back({"fast, " + kernels, false, 1, set});
+        out.push_back({"bands, " + kernels, false, 2, set});
+    }
+    return out;
+}
+const std::vector<Path> kPaths = AllPaths();
 
 struct Case {
     const char* name;
@@ -83,7 +90,7 @@ protected:
     void Use(const Path& path) {
         d3d8test::ForceGeneralPath(path.general);
         d3d8test::SetRenderThreads(path.threads);
-        d3d8test::ForceBaselineKernels(path.baseline);
+        d3d8test::UseKernelSet(path.kernels);
     }
 
     // Starts a frame on black in which every draw adds one level. Its first
@@ -311,8 +318,14 @@ void ExpectFarLine(const FarLine& l, int width, int height, Levels* expected, st
 
 TEST_F(PointLineTest, LinesFollowTheExactLineHoweverFarTheirEndsLie) {
     const double distances[] = {1e3, 1e5, 2e5, 1e9, 1e30};
-    int checked = 0;
+    int checked = 0, paths = 0;
     for (const Path& path : kPaths) {
+        // Where a line's pixels lie does not depend on the kernels: the
+        // general path and the fastest kernels, at once and in bands.
+        if (!path.general && path.kernels != d3d8test::KernelSetsAvailable().back()) {
+            continue;
+        }
+        ++paths;
         Use(path);
         for (double d : distances) {
             const FarLine lines[] = {
@@ -352,7 +365,7 @@ TEST_F(PointLineTest, LinesFollowTheExactLineHoweverFarTheirEndsLie) {
             }
         }
     }
-    EXPECT_GT(checked, 6 * 5 * 7 * 150);
+    EXPECT_GT(checked, paths * 5 * 7 * 150);
 }
 
 TEST_F(PointLineTest, AFarEndDoesNotBendTheLine) {
