@@ -170,7 +170,16 @@ void ReleaseGlyphPages() {
 }
 
 void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
-    ImageBuffer* buffer = CreateImage(glyph->nWidth, glyph->nHeight, IMAGEFORMAT_A4R4G4B4);
+    CTextureTile* page = g_TileTable.GetTile(tile);
+    if (page == nullptr) {
+        return;
+    }
+    // The page holds A4R4G4B4 texels, or A8R8G8B8 where the adapter has no
+    // 16-bit format: the glyph is built in whichever the page has, the same
+    // colours either way (a 4-bit value v is 8-bit v * 17).
+    const bool wide = page->m_nFormat == IMAGEFORMAT_A8R8G8B8;
+    ImageBuffer* buffer = CreateImage(glyph->nWidth, glyph->nHeight,
+                                      wide ? IMAGEFORMAT_A8R8G8B8 : IMAGEFORMAT_A4R4G4B4);
     if (buffer == nullptr) {
         return;
     }
@@ -178,18 +187,23 @@ void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
     const uint8_t* pixels = glyph->pPixels;
     const uint16_t inkPixel = static_cast<uint16_t>(ink & 0xFFFF);
     for (int i = 0; i < glyph->nHeight; ++i, row += buffer->nPitch) {
-        uint16_t* out = reinterpret_cast<uint16_t*>(row);
         for (int j = 0; j < glyph->nWidth; ++j) {
             const int v = pixels[i * glyph->nWidth + j];
             uint16_t pixel = 0;
             if (v != 0) {
                 pixel = glyph->nColorCount == 2 ? inkPixel : static_cast<uint16_t>((v << 12) | 0x0FFF);
             }
-            out[j] = pixel;
+            if (wide) {
+                uint32_t wider = 0;
+                for (int shift = 0; shift < 16; shift += 4) {
+                    wider |= ((pixel >> shift) & 0xFu) * 0x11u << (shift * 2);
+                }
+                reinterpret_cast<uint32_t*>(row)[j] = wider;
+            } else {
+                reinterpret_cast<uint16_t*>(row)[j] = pixel;
+            }
         }
     }
-    if (CTextureTile* page = g_TileTable.GetTile(tile)) {
-        page->Upload(x, y, glyph->nWidth, glyph->nHeight, buffer, 0, 0);
-    }
+    page->Upload(x, y, glyph->nWidth, glyph->nHeight, buffer, 0, 0);
     DestroyImage(&buffer);
 }

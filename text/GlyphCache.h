@@ -72,6 +72,7 @@ CGlyphCache* SelectGlyphCache(int size, int* width, int* height);
 // Frees the pages of all three caches (the device is being released).
 void ReleaseGlyphPages();
 
-// Writes a glyph into the page tile at (x, y) as A4R4G4B4 white: 1-bit ink
-// takes `ink`, 4-bit coverage v becomes alpha v. Nothing when the tile is gone.
+// Writes a glyph into the page tile at (x, y) as white in A4R4G4B4 terms:
+// 1-bit ink takes `ink`, 4-bit coverage v becomes alpha v. A page that fell
+// back to A8R8G8B8 gets the same colours widened. Nothing when the tile is gone.
 void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph);

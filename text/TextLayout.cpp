@@ -11,6 +11,18 @@ std::vector<int> g_MarkupPos;
 int g_MarkupCount = 0;
 int g_ColorIndex = 0;
 
+namespace {
+
+// The bytes of the character at p: a byte from 0x80 (a GBK lead byte) takes
+// the byte after it along, unless that ends the text. The wrap and the markup
+// both step by it, so neither splits a double-byte character, even one whose
+// second byte is '~' or '\n'.
+int CharBytes(const unsigned char* p) {
+    return (*p >= 0x80 && p[1] != 0) ? 2 : 1;
+}
+
+}  // namespace
+
 int WrapLines(const char* text, int width, int size, int spacing, bool* wrapped) {
     if (wrapped != nullptr) {
         *wrapped = false;
@@ -37,8 +49,7 @@ int WrapLines(const char* text, int width, int size, int spacing, bool* wrapped)
             lineLength = 0;
             continue;
         }
-        // A byte from 0x80 takes the byte after it along (unless that ends the text).
-        const int length = (*p >= 0x80 && p[1] != 0) ? 2 : 1;
+        const int length = CharBytes(p);
         if (lineLength + length > cols) {
             g_TextLines.Append(lineStart, static_cast<size_t>(lineLength));
             lineStart = reinterpret_cast<const char*>(p);
@@ -76,7 +87,9 @@ int ParseMarkupText(const char* source, char* out) {
             out[length++] = '~';
             p += 2;
         } else {
-            out[length++] = *p++;
+            for (int n = CharBytes(reinterpret_cast<const unsigned char*>(p)); n > 0; --n) {
+                out[length++] = *p++;
+            }
         }
     }
     out[length] = '\0';

@@ -81,10 +81,11 @@ void FixTexturePlanes(const TexturePlanes& p, Plane* u, Plane* v) {
 }
 
 // The plane along a line: the value changes along the major axis only.
-Plane MakeLinePlane(int64_t p0, int64_t delta, bool alongX, double a0, double a1) {
-    const double g = (a1 - a0) / (static_cast<double>(delta) / kSubOne);
-    const double c = a0 - g * (static_cast<double>(p0) / kSubOne);
-    return alongX ? Plane{Fix(c), FixGradient(g), 0} : Plane{Fix(c), 0, FixGradient(g)};
+// The start and the extent are in pixels.
+Plane MakeLinePlane(double p0, double delta, bool alongX, double a0, double a1) {
+    const double g = (a1 - a0) / delta;
+    const double c = a0 - g * p0;
+    return alongX ? Plane{Fix(c), Fix(g), 0} : Plane{Fix(c), 0, Fix(g)};
 }
 
 uint32_t DiffuseAt(const Attributes& a, int x, int y) {
@@ -229,9 +230,12 @@ bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int 
 
 }  // namespace
 
+// Ties between pixel centres are resolved as if every vertex lay an
+// infinitesimal e to the left and e^2 above where it is.
 bool SetupPoint(const DrawSetup& setup, const RasterVertex& vertex, Primitive* out) {
-    const int64_t px = FloorDiv(vertex.x + kSubOne / 2, kSubOne);
-    const int64_t py = FloorDiv(vertex.y + kSubOne / 2, kSubOne);
+    // The pixel whose centre lies in [x - 1/2, x + 1/2) x [y - 1/2, y + 1/2).
+    const int64_t px = CeilDiv(vertex.x - kSubOne / 2, kSubOne);
+    const int64_t py = CeilDiv(vertex.y - kSubOne / 2, kSubOne);
     if (px < 0 || py < 0 || px >= setup.width || py >= setup.height) {
         return false;
     }
@@ -253,27 +257,42 @@ bool SetupPoint(const DrawSetup& setup, const RasterVertex& vertex, Primitive* o
     return true;
 }
 
-bool SetupLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
-               Primitive* out) {
+namespace {
+
+// One end of a line as the walk takes it: its position in 1/2^shift pixel
+// and what it carries.
+struct LineEnd {
+    int64_t x, y;
+    uint32_t color;
+    double u, v;
+};
+
+// Sets up the walk of the line from a to b, positions in 1/2^shift pixel.
+bool SetupLineWalk(const DrawSetup& setup, const LineEnd& a, const LineEnd& b, int shift,
+                   Primitive* out) {
+    const int64_t one = int64_t{1} << shift;
+    const double unit = static_cast<double>(one);
     const int64_t dx = b.x - a.x, dy = b.y - a.y;
     if (dx == 0 && dy == 0) {
         return false;
     }
     const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
     const int64_t p0 = xMajor ? a.x : a.y, delta = xMajor ? dx : dy;
+    const double p0Pixels = static_cast<double>(p0) / unit;
+    const double deltaPixels = static_cast<double>(delta) / unit;
     Attributes& attr = out->attributes;
     attr = kBlankAttributes;
     attr.flat = a.color == b.color;
     attr.color = a.color;
     if (!attr.flat) {
         for (int ch = 0; ch < 4; ++ch) {
-            attr.channel[ch] = MakeLinePlane(p0, delta, xMajor, pixel::Channel(a.color, ch * 8),
+            attr.channel[ch] = MakeLinePlane(p0Pixels, deltaPixels, xMajor, pixel::Channel(a.color, ch * 8),
                                              pixel::Channel(b.color, ch * 8));
         }
     }
     if (setup.stage.textured) {
-        attr.u = MakeLinePlane(p0, delta, xMajor, a.u, b.u);
-        attr.v = MakeLinePlane(p0, delta, xMajor, a.v, b.v);
+        attr.u = MakeLinePlane(p0Pixels, deltaPixels, xMajor, a.u, b.u);
+        attr.v = MakeLinePlane(p0Pixels, deltaPixels, xMajor, a.v, b.v);
         attr.linear = ChooseLinear(setup, attr.u, attr.v);
     }
     PrepareConstants(setup, &attr);
@@ -282,29 +301,101 @@ bool SetupLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex
     // start to the end lights the pixel nearest the line there.
     Primitive::LineWalk& walk = out->line;
     walk.xMajor = xMajor;
+    walk.shift = shift;
     walk.p0 = p0;
     walk.q0 = xMajor ? a.y : a.x;
     walk.dq = xMajor ? dy : dx;
     if (delta > 0) {
-        walk.first = CeilDiv(p0, kSubOne);
-        walk.last = CeilDiv(p0 + delta, kSubOne) - 1;
+        walk.first = CeilDiv(p0, one);
+        walk.last = CeilDiv(p0 + delta, one) - 1;
         walk.step = 1;
     } else {
-        walk.first = FloorDiv(p0, kSubOne);
-        walk.last = FloorDiv(p0 + delta, kSubOne) + 1;
+        walk.first = FloorDiv(p0, one);
+        walk.last = FloorDiv(p0 + delta, one) + 1;
         walk.step = -1;
     }
     walk.den = delta > 0 ? delta : -delta;
     walk.sign = delta > 0 ? 1 : -1;
+    // Half-way between two centres, the line moved by (-e, -e^2) passes on
+    // the larger side only when it is x-major with a positive slope (the -e
+    // in x lifts it by e times the slope); otherwise on the smaller side.
+    walk.tieUp = xMajor && ((dx > 0) == (dy > 0)) && dy != 0;
     // The pixels lit lie within a pixel of the end points' box.
     out->kind = Primitive::Kind::Line;
-    out->x0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.x, b.x), kSubOne) - 1, 0));
-    out->x1 = static_cast<int>(
-        std::min<int64_t>(FloorDiv(std::max(a.x, b.x), kSubOne) + 2, setup.width));
-    out->y0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.y, b.y), kSubOne) - 1, 0));
-    out->y1 = static_cast<int>(
-        std::min<int64_t>(FloorDiv(std::max(a.y, b.y), kSubOne) + 2, setup.height));
+    out->x0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.x, b.x), one) - 1, 0));
+    out->x1 = static_cast<int>(std::min<int64_t>(FloorDiv(std::max(a.x, b.x), one) + 2, setup.width));
+    out->y0 = static_cast<int>(std::max<int64_t>(FloorDiv(std::min(a.y, b.y), one) - 1, 0));
+    out->y1 = static_cast<int>(std::min<int64_t>(FloorDiv(std::max(a.y, b.y), one) + 2, setup.height));
     return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
+// Lines with an end beyond the guard band are cut to it from the exact end
+// points, in quadruple precision, and walked in units of 2^-32 pixel: the
+// pixels then follow the exact line (within 2^-30 pixel of it), wherever its
+// far end lies.
+constexpr int kFarShift = 32;
+
+__extension__ typedef __float128 Quad;
+
+bool SetupFarLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+                  Primitive* out) {
+    const Quad ax = a.px, ay = a.py, bx = b.px, by = b.py;
+    const Quad dx = bx - ax, dy = by - ay;
+    // The part of the segment inside the band: parameters [t0, t1] of
+    // a + t (b - a), by the four sides in turn.
+    const Quad g = kGuardPixels;
+    Quad t0 = 0, t1 = 1;
+    const Quad starts[2] = {ax, ay}, deltas[2] = {dx, dy};
+    for (int axis = 0; axis < 2; ++axis) {
+        const Quad p = starts[axis], d = deltas[axis];
+        if (d == 0) {
+            if (p < -g || p > g) {
+                return false;
+            }
+            continue;
+        }
+        Quad lo = (-g - p) / d, hi = (g - p) / d;
+        if (lo > hi) {
+            std::swap(lo, hi);
+        }
+        t0 = std::max(t0, lo);
+        t1 = std::min(t1, hi);
+    }
+    if (!(t0 < t1)) {
+        return false;
+    }
+    // The cut ends, rounded to the fine grid; the attributes follow t.
+    const Quad scale = static_cast<Quad>(int64_t{1} << kFarShift);
+    auto at = [&](Quad t, LineEnd* end) {
+        const Quad x = t == 0 ? ax : t == 1 ? bx : ax + t * dx;
+        const Quad y = t == 0 ? ay : t == 1 ? by : ay + t * dy;
+        end->x = static_cast<int64_t>(x * scale + (x < 0 ? -0.5 : 0.5));
+        end->y = static_cast<int64_t>(y * scale + (y < 0 ? -0.5 : 0.5));
+        const double f = static_cast<double>(t);
+        end->u = a.u + (b.u - a.u) * f;
+        end->v = a.v + (b.v - a.v) * f;
+        uint32_t color = 0;
+        for (int ch = 0; ch < 32; ch += 8) {
+            const double c0 = pixel::Channel(a.color, ch), c1 = pixel::Channel(b.color, ch);
+            color |= static_cast<uint32_t>(std::clamp(std::lround(c0 + (c1 - c0) * f), 0L, 255L)) << ch;
+        }
+        end->color = a.color == b.color ? a.color : color;
+    };
+    LineEnd from, to;
+    at(t0, &from);
+    at(t1, &to);
+    return SetupLineWalk(setup, from, to, kFarShift, out);
+}
+
+}  // namespace
+
+bool SetupLine(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
+               Primitive* out) {
+    if (a.far || b.far) {
+        return SetupFarLine(setup, a, b, out);
+    }
+    return SetupLineWalk(setup, LineEnd{a.x, a.y, a.color, a.u, a.v},
+                         LineEnd{b.x, b.y, b.color, b.u, b.v}, kSubBits, out);
 }
 
 bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b,
@@ -596,13 +687,34 @@ void Rasterizer::DrawLine(const DrawSetup& setup, const Primitive& p, int rowBeg
     const Primitive::LineWalk& w = p.line;
     const int64_t limit = w.xMajor ? setup.width : setup.height;
     const int64_t other = w.xMajor ? setup.height : setup.width;
-    for (int64_t at = w.first; w.step > 0 ? at <= w.last : at >= w.last; at += w.step) {
-        if (at < 0 || at >= limit) {
-            continue;
+    // Only the columns (rows) on the back buffer.
+    int64_t first = w.first, last = w.last;
+    if (w.step > 0) {
+        first = std::max<int64_t>(first, 0);
+        last = std::min<int64_t>(last, limit - 1);
+    } else {
+        first = std::min<int64_t>(first, limit - 1);
+        last = std::max<int64_t>(last, 0);
+    }
+    for (int64_t at = first; w.step > 0 ? at <= last : at >= last; at += w.step) {
+        // q at this column, times den << shift: q0 * den + (at << shift - p0) * dq * sign.
+        int64_t q;
+        if (w.shift == kSubBits) {
+            const int64_t num = w.q0 * w.den + (at * kSubOne - w.p0) * w.dq * w.sign;
+            const int64_t half = w.den * (kSubOne / 2) - (w.tieUp ? 0 : 1);
+            q = FloorDiv(num + half, w.den * kSubOne);
+        } else {
+            __extension__ typedef __int128 Wide;
+            const Wide num = static_cast<Wide>(w.q0) * w.den +
+                             (static_cast<Wide>(at) * (int64_t{1} << w.shift) - w.p0) * w.dq * w.sign;
+            const Wide den = static_cast<Wide>(w.den) << w.shift;
+            const Wide n = num + (den >> 1) - (w.tieUp ? 0 : 1);
+            Wide quotient = n / den;
+            if (n % den != 0 && n < 0) {
+                --quotient;
+            }
+            q = static_cast<int64_t>(quotient);
         }
-        // q at this column, times den: q0 * den + (at - p0) * dq * sign.
-        const int64_t num = w.q0 * w.den + (at * kSubOne - w.p0) * w.dq * w.sign;
-        const int64_t q = FloorDiv(num + w.den * (kSubOne / 2), w.den * kSubOne);
         if (q < 0 || q >= other) {
             continue;
         }

@@ -106,10 +106,15 @@ struct alignas(64) Primitive {
     struct Edge {
         int64_t a, b, c, threshold;
     };
-    // A line as the pixel columns (x-major) or rows it steps along.
+    // A line as the pixel columns (x-major) or rows it steps along; at each,
+    // the nearest pixel to the minor coordinate q, ties to the larger side
+    // when `tieUp`, else to the smaller.
+    // Positions are in units of 1/2^shift pixel: 1/256 for vertices as read,
+    // finer for a line clipped at the guard band.
     struct LineWalk {
         int64_t first, last, step, q0, dq, den, sign, p0;
-        bool xMajor;
+        int shift;
+        bool xMajor, tieUp;
     };
     // A one-to-one rectangle of texels: the texel of pixel (x0, y0), the
     // kernel and its tint.

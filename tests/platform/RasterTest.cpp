@@ -140,8 +140,9 @@ TEST_F(RasterTest, StripKeepsWindingOnOddTriangles) {
 
 TEST_F(RasterTest, PointLightsThePixelWhoseCentreItHolds) {
     const std::tuple<float, float, int, int> cases[] = {{5, 5, 5, 5},
-                                                        {5.49f, 5.5f, 5, 6},
-                                                        {4.5f, 4.5f, 5, 5},
+                                                        {5.49f, 5.5f, 5, 5},
+                                                        {4.5f, 4.5f, 4, 4},
+                                                        {4.51f, 4.5f, 5, 4},
                                                         {0.2f, 63.4f, 0, 63},
                                                         {6.99f, 7.0f, 7, 7}};
     for (const auto& [x, y, px, py] : cases) {

@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "TestFonts.h"
+#include "device/DeviceState.h"
 #include "display/CDisplayDXD3D8.h"
 #include "support/ModuleFixture.h"
 #include "texture/HandleTable.h"
@@ -15,7 +19,8 @@ namespace {
 // Ink of the test fonts (cell coordinates, in the left half for single bytes):
 //   'A'  the whole half cell;  'B'  the top half of the half cell;
 //   '#'  column 0 only;        啊 (B0A1) the whole cell;
-//   family 1's 'A' is its bottom half at coverage 8 (4-bit files).
+//   family 1's 'A' is its bottom half at coverage 8 (4-bit files);
+//   'P' and 啊's neighbour B0A2 a pattern of every ink value.
 class DisplayText : public DisplayTest {
 protected:
     void SetUp() override {
@@ -47,6 +52,8 @@ protected:
         font.InkCell('B', 0, 0, half, half, full);
         font.InkCell('#', 0, 0, 1, size, full);
         font.InkCell(0xB0A1, 0, 0, size, size, full);
+        font.PatternCell('P');
+        font.PatternCell(0xB0A2);
         font.Write(dir.File(std::string("res/") + name));
     }
     void Frame() {
@@ -137,6 +144,59 @@ TEST_F(DisplayText, ClipRectangleCutsText) {
     EXPECT_EQ(Row(55, 100, 132, 0xFF0000), "....####################........");
     EXPECT_EQ(CountPixels(0, 0, 800, 600, 0xFF0000), CountPixels(104, 0, 20, 600, 0xFF0000));
     EXPECT_EQ(CountPixels(104, 0, 20, 600, 0xFF0000), 20 * 16);
+}
+
+TEST_F(DisplayText, TextIsTheSameWhateverFormatTheAdapterGivesItsPages) {
+    struct Profile {
+        const char* name;
+        bool a1r5g5b5, a4r4g4b4;
+    };
+    const Profile profiles[] = {
+        {"all formats", true, true}, {"no A4R4G4B4", true, false}, {"A8R8G8B8 only", false, false}};
+    std::vector<uint32_t> frames[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(display->CloseScreen(), S_OK);
+        d3d8test::AdapterProfile profile;
+        profile.acceptA1R5G5B5 = profiles[i].a1r5g5b5;
+        profile.acceptA4R4G4B4 = profiles[i].a4r4g4b4;
+        d3d8test::SetAdapterProfile(profile);
+        // The format flags only ever get set: start as a fresh process would.
+        g_SupportA1R5G5B5 = g_SupportA4R4G4B4 = g_SupportA8R8G8B8 = false;
+        ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+        Frame();
+        int y = 0;
+        for (bool linear : {false, true}) {
+            display->SetLinearFilter(linear);
+            for (int family : {0, 1}) {
+                display->SetFontFamily(family);
+                for (int size : {12, 16, 24}) {
+                    display->DrawString(3, y, "PAB#\xb0\xa1\xb0\xa2", 0xFFFF8040u, size);
+                    display->DrawString(403, y + 5, "P\xb0\xa2P", 0x80FFFFFFu, size);
+                    y += size + 4;
+                }
+            }
+        }
+        display->SetLinearFilter(false);
+        display->SetFontFamily(0);
+        Present();
+        const CTextureTile* page = g_TileTable.GetTile(g_GlyphCaches[1].m_hTile);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->m_d3dFormat, profiles[i].a4r4g4b4 ? D3DFMT_A4R4G4B4 : D3DFMT_A8R8G8B8)
+            << profiles[i].name;
+        for (int py = 0; py < 600; ++py) {
+            for (int px = 0; px < 800; ++px) {
+                frames[i].push_back(Pixel(px, py));
+            }
+        }
+    }
+    EXPECT_GT(800 * 600 - std::count(frames[0].begin(), frames[0].end(), 0u), 5000);
+    for (int i = 1; i < 3; ++i) {
+        int differences = 0;
+        for (size_t p = 0; p < frames[0].size(); ++p) {
+            differences += frames[i][p] != frames[0][p] ? 1 : 0;
+        }
+        EXPECT_EQ(differences, 0) << profiles[i].name;
+    }
 }
 
 TEST_F(DisplayText, LongStringsAreDrawnWhole) {

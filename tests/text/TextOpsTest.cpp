@@ -163,6 +163,39 @@ TEST_F(TextOps, ParseMarkup) {
     EXPECT_EQ(g_MarkupPos[0], -1);
 }
 
+TEST_F(TextOps, MarkupKeepsDoubleByteCharactersWhole) {
+    // 0x81 0x7E is one character whose second byte is a tilde.
+    char plain[64];
+    display->ParseMarkup("\x81\x7E~C1ab", plain);
+    EXPECT_STREQ(plain, "\x81\x7E" "ab");
+    ASSERT_EQ(g_MarkupCount, 1);
+    EXPECT_EQ(g_MarkupCode[0], 1);
+    EXPECT_EQ(g_MarkupPos[0], 2);
+    // Lead bytes pair as the wrap pairs them; a lead byte at the end stands alone.
+    const std::pair<const char*, const char*> cases[] = {
+        {"\x81~~", "\x81~~"},           // the pair takes one tilde; the last is text
+        {"\xFE~~~", "\xFE~~"},          // the pair, then an escaped tilde
+        {"\xB0\xA1~C2", "\xB0\xA1"},    // a code after a whole character
+        {"a\x81", "a\x81"},
+        {"~~\x81~F1", "~\x81~F1"},      // a pair that swallows the code's tilde
+    };
+    for (const auto& [source, expected] : cases) {
+        display->ParseMarkup(source, plain);
+        EXPECT_STREQ(plain, expected) << source;
+    }
+    display->draws.clear();
+    display->DrawMarkupBox(0, 0, 200, 20, "\x81\x7E~C1ab", 16, 0, 0);
+    std::vector<std::pair<std::string, D3DCOLOR>> runs;
+    for (const auto& d : display->draws) {
+        if (!d.text.empty()) {
+            runs.emplace_back(d.text, d.color);
+        }
+    }
+    const std::vector<std::pair<std::string, D3DCOLOR>> expected = {
+        {"\x81\x7E", display->GetTextColor(0)}, {"ab", display->GetTextColor(1)}};
+    EXPECT_EQ(runs, expected);
+}
+
 TEST_F(TextOps, MarkupBoxColoursAndFamilies) {
     ASSERT_EQ(display->SetFontFamily(0), 0);
     display->DrawMarkupBox(10, 20, 200, 50, "~C2ab~~c~F1d", 16, 0, 0);

@@ -2,6 +2,7 @@
 // anti-aliased, placed on an explicit baseline.
 #include "FontSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@ bool ParseInt(const std::string& text, int& value) {
 
 bool SourceSettings::Parse(const std::string& text, SourceSettings& settings, std::string& error) {
     settings = SourceSettings{};
+    settings.text = text;
     size_t start = 0;
     bool first = true;
     while (start <= text.size()) {
@@ -73,13 +75,24 @@ bool SourceSettings::Parse(const std::string& text, SourceSettings& settings, st
                 return false;
             }
             settings.hinting = value == "on";
+        } else if (key == "fit") {
+            if (value != "on" && value != "off") {
+                error = "fit '" + value + "' is not on or off";
+                return false;
+            }
+            settings.fit = value == "on";
+        } else if (key == "size") {
+            if (!ParseInt(value, settings.pixelSize) || settings.pixelSize < 1) {
+                error = "size '" + value + "' is not a pixel size of 1 or more";
+                return false;
+            }
         } else if (key == "baseline") {
             if (!ParseInt(value, settings.baseline) || settings.baseline < 0) {
                 error = "baseline '" + value + "' is not a row number of 0 or more";
                 return false;
             }
         } else {
-            error = "unknown source option '" + key + "' (face, index, render, hinting, baseline)";
+            error = "unknown source option '" + key + "' (face, index, render, hinting, baseline, size, fit)";
             return false;
         }
     }
@@ -162,8 +175,9 @@ std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSet
             error = settings.path + ": has no outlines to render (use render=strike)";
             return nullptr;
         }
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(cellSize)) != 0) {
-            error = settings.path + ": cannot be set to " + std::to_string(cellSize) + " pixels";
+        source->m_pixelSize = settings.pixelSize > 0 ? settings.pixelSize : cellSize;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(source->m_pixelSize)) != 0) {
+            error = settings.path + ": cannot be set to " + std::to_string(source->m_pixelSize) + " pixels";
             return nullptr;
         }
     }
@@ -172,11 +186,54 @@ std::unique_ptr<FontSource> FontSource::Open(FT_Library library, const SourceSet
     return source;
 }
 
-bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
+bool FontSource::Render(uint32_t cp, GlyphCanvas& canvas) {
     const FT_UInt index = FT_Get_Char_Index(m_face, cp);
     if (index == 0) {
         return false;
     }
+    int advance = 0;
+    if (!RenderGlyph(index, 0, 0, canvas, advance)) {
+        return false;
+    }
+    if (!m_settings.fit || canvas.InkOutside(kVisibleInk) == 0) {
+        return true;
+    }
+    if (m_settings.mode == RenderMode::Strike) {
+        return false;  // a strike has one size only
+    }
+    // Moved into the cell where its visible ink fits; otherwise smaller
+    // sizes, centred on the advance, until it does; then back to the
+    // source's own size.
+    bool fits = PlaceInside(index, 0, canvas);
+    for (int pixels = m_pixelSize - 1; pixels >= m_pixelSize / 2 && !fits; --pixels) {
+        if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixels)) != 0) {
+            break;
+        }
+        int smaller = 0;
+        canvas.Reset(canvas.Width(), canvas.Height(), canvas.Margin());
+        fits = RenderGlyph(index, 0, 0, canvas, smaller) && PlaceInside(index, (advance - smaller) / 2, canvas);
+    }
+    FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(m_pixelSize));
+    if (!fits) {
+        canvas.Reset(canvas.Width(), canvas.Height(), canvas.Margin());
+    }
+    return fits;
+}
+
+bool FontSource::PlaceInside(FT_UInt index, int shiftX, GlyphCanvas& canvas) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!canvas.InkBox(kVisibleInk, x0, y0, x1, y1) || x1 - x0 > canvas.Width() ||
+        y1 - y0 > canvas.Height()) {
+        return false;
+    }
+    const int dx = shiftX + std::max(0, -(x0 + shiftX)) - std::max(0, x1 + shiftX - canvas.Width());
+    const int dy = std::max(0, -y0) - std::max(0, y1 - canvas.Height());
+    int advance = 0;
+    canvas.Reset(canvas.Width(), canvas.Height(), canvas.Margin());
+    return RenderGlyph(index, dx, dy, canvas, advance) && canvas.InkOutside(kVisibleInk) == 0;
+}
+
+bool FontSource::RenderGlyph(FT_UInt index, int shiftX, int shiftY, GlyphCanvas& canvas, int& advance) {
     FT_Int32 flags = FT_LOAD_DEFAULT;
     FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
     switch (m_settings.mode) {
@@ -197,6 +254,7 @@ bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
         return false;
     }
     FT_GlyphSlot slot = m_face->glyph;
+    advance = static_cast<int>((slot->advance.x + 32) >> 6);
     if (m_settings.mode == RenderMode::Strike) {
         // A strike without this glyph would make FreeType scale an outline: let the next source have it.
         if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
@@ -209,8 +267,8 @@ bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
         return false;
     }
-    const int left = slot->bitmap_left;
-    const int top = m_baseline - slot->bitmap_top;
+    const int left = slot->bitmap_left + shiftX;
+    const int top = m_baseline - slot->bitmap_top + shiftY;
     const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
     const int maxGray = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
     for (unsigned r = 0; r < bitmap.rows; ++r) {
@@ -222,17 +280,92 @@ bool FontSource::Render(uint32_t cp, int width, uint8_t* cell, long& clipped) {
             } else {
                 value = row[c] * 255 / maxGray;
             }
-            if (value == 0) {
-                continue;
+            if (value != 0) {
+                canvas.Put(left + static_cast<int>(c), top + static_cast<int>(r), value);
             }
-            const int x = left + static_cast<int>(c);
-            const int y = top + static_cast<int>(r);
-            if (x < 0 || x >= width || y < 0 || y >= m_cellSize) {
-                ++clipped;
-                continue;
-            }
-            cell[y * m_cellSize + x] = static_cast<uint8_t>(value);
         }
     }
     return true;
+}
+
+void GlyphCanvas::Reset(int width, int height, int margin) {
+    m_width = width;
+    m_height = height;
+    m_margin = margin;
+    m_pitch = width + 2 * margin;
+    m_coverage.assign(static_cast<size_t>(m_pitch) * static_cast<size_t>(height + 2 * margin), 0);
+    m_beyond.clear();
+}
+
+int GlyphCanvas::At(int x, int y) const {
+    const int cx = x + m_margin, cy = y + m_margin;
+    if (cx < 0 || cy < 0 || cx >= m_pitch || cy >= m_height + 2 * m_margin) {
+        return 0;
+    }
+    return m_coverage[static_cast<size_t>(cy) * static_cast<size_t>(m_pitch) + static_cast<size_t>(cx)];
+}
+
+void GlyphCanvas::Put(int x, int y, int value) {
+    const int cx = x + m_margin, cy = y + m_margin;
+    if (cx < 0 || cy < 0 || cx >= m_pitch || cy >= m_height + 2 * m_margin) {
+        m_beyond.push_back(static_cast<uint8_t>(value));
+        return;
+    }
+    m_coverage[static_cast<size_t>(cy) * static_cast<size_t>(m_pitch) + static_cast<size_t>(cx)] =
+        static_cast<uint8_t>(value);
+}
+
+bool GlyphCanvas::InkBox(int threshold, int& x0, int& y0, int& x1, int& y1) const {
+    bool any = false;
+    for (int y = -m_margin; y < m_height + m_margin; ++y) {
+        for (int x = -m_margin; x < m_width + m_margin; ++x) {
+            if (At(x, y) >= threshold) {
+                x0 = any ? std::min(x0, x) : x;
+                y0 = any ? std::min(y0, y) : y;
+                x1 = any ? std::max(x1, x + 1) : x + 1;
+                y1 = any ? std::max(y1, y + 1) : y + 1;
+                any = true;
+            }
+        }
+    }
+    for (uint8_t value : m_beyond) {
+        if (value >= threshold) {
+            return false;  // somewhere past the margin: too far to place
+        }
+    }
+    return any;
+}
+
+int GlyphCanvas::InkInside(int threshold) const {
+    int n = 0;
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            n += At(x, y) >= threshold ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+int GlyphCanvas::InkOutside(int threshold) const {
+    int n = 0;
+    for (int y = -m_margin; y < m_height + m_margin; ++y) {
+        for (int x = -m_margin; x < m_width + m_margin; ++x) {
+            const bool inside = x >= 0 && y >= 0 && x < m_width && y < m_height;
+            n += !inside && At(x, y) >= threshold ? 1 : 0;
+        }
+    }
+    for (uint8_t value : m_beyond) {
+        n += value >= threshold ? 1 : 0;
+    }
+    return n;
+}
+
+void GlyphCanvas::CopyCell(std::vector<uint8_t>& cell) const {
+    cell.resize(static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            cell[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>(At(x, y));
+        }
+    }
 }
