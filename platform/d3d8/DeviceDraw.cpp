@@ -42,17 +42,27 @@ UINT VertexSize(DWORD fvf) {
 bool ReadVertex(const uint8_t* p, DWORD fvf, const pixel::Sampler& sampler, RasterVertex* out) {
     float xyz[2];
     std::memcpy(xyz, p, sizeof xyz);
-    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1])) {
-        return false;
+    constexpr float kGuard = static_cast<float>(kGuardPixels);
+    if (std::fabs(xyz[0]) <= kGuard && std::fabs(xyz[1]) <= kGuard) {
+        // The usual case: within the guard band.
+        out->x = pixel::RoundToInt(static_cast<double>(xyz[0]) * kSubOne);
+        out->y = pixel::RoundToInt(static_cast<double>(xyz[1]) * kSubOne);
+        out->far = false;
+        out->px = static_cast<double>(out->x) * (1.0 / kSubOne);
+        out->py = static_cast<double>(out->y) * (1.0 / kSubOne);
+    } else {
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1])) {
+            return false;
+        }
+        const double x = std::clamp<double>(xyz[0], -kGuardPixels, kGuardPixels);
+        const double y = std::clamp<double>(xyz[1], -kGuardPixels, kGuardPixels);
+        out->x = pixel::RoundToInt(x * kSubOne);
+        out->y = pixel::RoundToInt(y * kSubOne);
+        out->far = true;
+        // Beyond the guard band a float is already a multiple of 1/128.
+        out->px = static_cast<double>(xyz[0]);
+        out->py = static_cast<double>(xyz[1]);
     }
-    const double x = std::clamp<double>(xyz[0], -kGuardPixels, kGuardPixels);
-    const double y = std::clamp<double>(xyz[1], -kGuardPixels, kGuardPixels);
-    out->x = pixel::RoundToInt(x * kSubOne);
-    out->y = pixel::RoundToInt(y * kSubOne);
-    out->far = x != xyz[0] || y != xyz[1];
-    // Beyond the guard band a float is already a multiple of 1/128.
-    out->px = out->far ? static_cast<double>(xyz[0]) : static_cast<double>(out->x) / kSubOne;
-    out->py = out->far ? static_cast<double>(xyz[1]) : static_cast<double>(out->y) / kSubOne;
     size_t offset = 16;
     out->color = 0xFFFFFFFFu;
     if (fvf & D3DFVF_DIFFUSE) {

@@ -595,10 +595,18 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
         ordered[t][2] = d > 0 ? &c : &b;
         det[t] = static_cast<double>(d > 0 ? d : -d);
     }
+    // Every field but the per-channel planes, which a flat colour never
+    // reads: copying a blank set of attributes costs more than the rest of
+    // the set-up of a glyph.
     Attributes& attr = out->attributes;
-    attr = kBlankAttributes;
     attr.flat = true;
     attr.color = color;
+    attr.u = Plane{};
+    attr.v = Plane{};
+    attr.linear = false;
+    attr.solid = spans::Solid{};
+    attr.tint = spans::Tint{};
+    attr.tintOk = false;
     if (setup.stage.textured) {
         const TexturePlanes first = MakeTexturePlanes(ordered[0], det[0]);
         const TexturePlanes second = MakeTexturePlanes(ordered[1], det[1]);
