@@ -1,7 +1,8 @@
-// Reading font bitmap files.
+// Reading font bitmap files, from a read-only mapping or through the stream.
 #include "text/FontBitmapFile.h"
 
 #include <cstring>
+#include <sys/mman.h>
 
 #include "device/ModuleLog.h"
 #include "text/ResourcePath.h"
@@ -16,6 +17,8 @@ uint32_t U32At(const uint8_t* p) {
 }
 
 }  // namespace
+
+bool g_bMapFontFiles = true;
 
 int CFontBitmapFile::Open(const char* path) {
     Close();
@@ -55,10 +58,24 @@ int CFontBitmapFile::Open(const char* path) {
     m_nDataOffset = static_cast<int>(dataOffset);
     m_nDataSize = fileSize - static_cast<int64_t>(dataOffset);
     m_nReadCount = 0;
+    if (g_bMapFontFiles) {
+        // The mapping lives as long as the stream; without it (a file that
+        // cannot be mapped) every read goes through the stream.
+        void* map = mmap(nullptr, static_cast<size_t>(fileSize), PROT_READ, MAP_PRIVATE, fileno(stream), 0);
+        if (map != MAP_FAILED) {
+            m_pMap = static_cast<const uint8_t*>(map);
+            m_nMapSize = static_cast<size_t>(fileSize);
+        }
+    }
     return 0;
 }
 
 void CFontBitmapFile::Close() {
+    if (m_pMap != nullptr) {
+        munmap(const_cast<uint8_t*>(m_pMap), m_nMapSize);
+        m_pMap = nullptr;
+        m_nMapSize = 0;
+    }
     if (m_pStream != nullptr) {
         std::fclose(m_pStream);
         m_pStream = nullptr;
@@ -73,6 +90,10 @@ void CFontBitmapFile::ReadBytes(int64_t offset, int count, uint8_t* out) {
     const int64_t available = m_nDataSize - offset;
     const size_t wanted = static_cast<size_t>(available < count ? available : count);
     ++m_nReadCount;
+    if (m_pMap != nullptr) {
+        std::memcpy(out, m_pMap + m_nDataOffset + offset, wanted);
+        return;
+    }
     if (std::fseek(m_pStream, static_cast<long>(m_nDataOffset + offset), SEEK_SET) == 0) {
         if (std::fread(out, 1, wanted, m_pStream) != wanted) {
             std::memset(out, 0, static_cast<size_t>(count));
@@ -95,27 +116,40 @@ int CFontBitmapFile::GetPixel(int x, int y) {
 }
 
 void CFontBitmapFile::ReadCell(int x0, int y0, int size, uint8_t* out) {
-    std::memset(out, 0, static_cast<size_t>(size) * static_cast<size_t>(size));
     if (m_pStream == nullptr || size < 1 || size > 64 || x0 < 0 || y0 < 0 ||
         static_cast<int64_t>(x0) + size > m_nWidth || static_cast<int64_t>(y0) + size > m_nHeight) {
+        if (size > 0) {
+            std::memset(out, 0, static_cast<size_t>(size) * static_cast<size_t>(size));
+        }
         return;
     }
-    // The bytes that hold columns x0 .. x0 + size - 1 of one row.
+    // The bytes that hold columns x0 .. x0 + size - 1 of one row, and where
+    // column x0 starts within the first of them (in pixels).
     const int firstByte = static_cast<int>(static_cast<int64_t>(x0) * m_nBits / 8);
     const int lastByte = static_cast<int>((static_cast<int64_t>(x0) + size - 1) * m_nBits / 8);
     const int count = lastByte - firstByte + 1;
-    uint8_t row[64 / 2 + 2];
+    const int phase = m_nBits == 1 ? x0 % 8 : x0 % 2;
+    uint8_t buffer[64 / 2 + 2];
     for (int i = 0; i < size; ++i) {
-        const int64_t rowStart = static_cast<int64_t>(m_nHeight - (y0 + i) - 1) * m_nStride;
-        ReadBytes(rowStart + firstByte, count, row);
+        const int64_t offset = static_cast<int64_t>(m_nHeight - (y0 + i) - 1) * m_nStride + firstByte;
+        const uint8_t* row = buffer;
+        if (m_pMap != nullptr && offset + count <= m_nDataSize) {
+            row = m_pMap + m_nDataOffset + offset;  // wholly inside the file: straight from the mapping
+            ++m_nReadCount;
+        } else {
+            ReadBytes(offset, count, buffer);
+        }
         uint8_t* line = out + i * size;
-        for (int j = 0; j < size; ++j) {
-            const int x = x0 + j;
-            if (m_nBits == 1) {
-                line[j] = (row[x / 8 - firstByte] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
-            } else {
-                const uint8_t byte = row[x / 2 - firstByte];
-                line[j] = (x % 2) == 0 ? byte >> 4 : byte & 0x0F;
+        if (m_nBits == 1) {
+            for (int j = 0; j < size; ++j) {
+                const int bit = phase + j;
+                line[j] = static_cast<uint8_t>((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+            }
+        } else {
+            for (int j = 0; j < size; ++j) {
+                const int nibble = phase + j;
+                const uint8_t byte = row[nibble >> 1];
+                line[j] = static_cast<uint8_t>((nibble & 1) != 0 ? byte & 0x0F : byte >> 4);
             }
         }
     }

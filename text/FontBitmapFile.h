@@ -2,9 +2,17 @@
 // row at a time. The file is a BMP whose rows are stored bottom-up without
 // padding (stride = width * bits / 8); a pixel's index is its ink: 0/1 in a
 // 1-bit file, coverage 0-15 in a 4-bit file. Nothing is read outside the file.
+// The file is mapped into memory read-only when it can be, so cells are
+// converted straight from the mapping; otherwise its bytes are read through
+// the stream.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// Whether Open maps font files (true unless a test turns it off to exercise
+// the reading path).
+extern bool g_bMapFontFiles;
 
 class CFontBitmapFile {
 public:
@@ -20,17 +28,20 @@ public:
     int Open(const char* path);
     void Close();
     bool IsOpen() const { return m_pStream != nullptr; }
+    // Whether the open file's bytes come from a mapping rather than reads.
+    bool IsMapped() const { return m_pMap != nullptr; }
 
     // Pixel (x, y), y from the top: 0/1 (1-bit) or 0-15 (4-bit); 0 outside
-    // the image or past the end of the file. One seek and one byte read.
+    // the image or past the end of the file. One byte read.
     int GetPixel(int x, int y);
 
     // Reads the size x size pixels whose top-left pixel is (x0, y0) into
-    // `out` (one byte per pixel, rows top first), one seek per row. A cell
+    // `out` (one byte per pixel, rows top first), one read per row. A cell
     // not wholly inside the image reads as empty (all 0).
     void ReadCell(int x0, int y0, int size, uint8_t* out);
 
-    // Number of reads from the file since it was opened (for tests).
+    // Number of reads from the file since it was opened, one per byte run
+    // asked for (for tests).
     long ReadCount() const { return m_nReadCount; }
 
     int m_nColorCount = 0;  // 2 or 16
@@ -48,4 +59,6 @@ private:
     int m_nBits = 0;
     int64_t m_nDataSize = 0;  // bytes of pixel data the file really holds
     long m_nReadCount = 0;
+    const uint8_t* m_pMap = nullptr;  // the whole file, or null when read
+    size_t m_nMapSize = 0;
 };
