@@ -16,6 +16,19 @@ uint32_t U32At(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Each byte of a 1-bit row as its eight pixels, 0 or 1, most significant bit first.
+struct BitBytes {
+    uint8_t pixels[256][8];
+    constexpr BitBytes() : pixels{} {
+        for (int b = 0; b < 256; ++b) {
+            for (int k = 0; k < 8; ++k) {
+                pixels[b][k] = static_cast<uint8_t>((b >> (7 - k)) & 1);
+            }
+        }
+    }
+};
+constexpr BitBytes kBitBytes;
+
 }  // namespace
 
 bool g_bMapFontFiles = true;
@@ -140,7 +153,20 @@ void CFontBitmapFile::ReadCell(int x0, int y0, int size, uint8_t* out) {
             ReadBytes(offset, count, buffer);
         }
         uint8_t* line = out + i * size;
-        if (m_nBits == 1) {
+        if (m_nBits == 1 && phase + size <= 64) {
+            // The row's bits gathered most significant first, column x0 at
+            // the top, then widened eight at a time.
+            uint64_t bits = 0;
+            for (int k = 0; k < count; ++k) {
+                bits |= static_cast<uint64_t>(row[k]) << (56 - 8 * k);
+            }
+            bits <<= phase;
+            uint8_t widened[64];
+            for (int j = 0; j < size; j += 8, bits <<= 8) {
+                std::memcpy(widened + j, kBitBytes.pixels[bits >> 56], 8);
+            }
+            std::memcpy(line, widened, static_cast<size_t>(size));
+        } else if (m_nBits == 1) {
             for (int j = 0; j < size; ++j) {
                 const int bit = phase + j;
                 line[j] = static_cast<uint8_t>((row[bit >> 3] >> (7 - (bit & 7))) & 1);
