@@ -1,6 +1,10 @@
 // Textures: creation, locking and the decoded texels the sampler reads.
 #include "platform/d3d8/Texture.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3d8/Controls.h"
 #include "platform/d3d8/Device.h"
 
@@ -26,6 +30,28 @@ inline uint32_t Decode4444(uint16_t t) {
 inline uint32_t Decode1555(uint16_t t) {
     return ((t & 0x8000u) ? 0xFF000000u : 0u) | Widen5((t >> 10) & 0x1F) << 16 |
            Widen5((t >> 5) & 0x1F) << 8 | Widen5(t & 0x1F);
+}
+
+// A row of A4R4G4B4 texels widened to A8R8G8B8, as Decode4444 does one by one.
+void Decode4444Row(const uint16_t* in, uint32_t* out, LONG count) {
+    LONG x = 0;
+#if defined(__SSE2__)
+    // Low nibbles of a texel's two bytes are B and R, high nibbles G and A;
+    // interleaved they give the bytes B, G, R, A, and v * 17 = v | v << 4.
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    for (; x + 8 <= count; x += 8) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i low = _mm_and_si128(t, nibble);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(t, 4), nibble);
+        const __m128i first = _mm_unpacklo_epi8(low, high);
+        const __m128i second = _mm_unpackhi_epi8(low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(first, _mm_slli_epi32(first, 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_or_si128(second, _mm_slli_epi32(second, 4)));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[x] = Decode4444(in[x]);
+    }
 }
 
 void RecordLock(Op op, const Texture* texture, UINT level, DWORD flags, const RECT* rect,
@@ -165,9 +191,7 @@ void Texture::Decode(const RECT& rect) {
         const uint16_t* in = m_texels16.get() + static_cast<size_t>(y) * m_width;
         uint32_t* out = m_texels32.get() + static_cast<size_t>(y) * m_width;
         if (m_format == D3DFMT_A4R4G4B4) {
-            for (LONG x = rect.left; x < rect.right; ++x) {
-                out[x] = Decode4444(in[x]);
-            }
+            Decode4444Row(in + rect.left, out + rect.left, rect.right - rect.left);
         } else {
             for (LONG x = rect.left; x < rect.right; ++x) {
                 out[x] = Decode1555(in[x]);

@@ -269,6 +269,54 @@ TEST_F(PixelTest, NarrowChannelsWidenByBitReplication) {
     }
 }
 
+// Every A4R4G4B4 texel value, written through a lock whose rectangle starts
+// and ends off any multiple of 8 texels, widens as one texel alone does.
+TEST_F(PixelTest, EverySixteenBitTexelWidensInAnyLockedRectangle) {
+    Close();
+    Open(512, 256);
+    IDirect3DTexture8* texture = MakeTexture(512, 256, D3DFMT_A4R4G4B4, {});
+    UseTexture(texture);
+    const RECT rect{3, 0, 509, 256};  // 506 columns: whole groups and a remainder
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, &rect, 0), D3D_OK);
+    auto value = [](int x, int y) { return static_cast<uint16_t>(y << 8 | (x - 3) % 256); };
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                                    static_cast<size_t>(y - rect.top) * locked.Pitch);
+        for (int x = rect.left; x < rect.right; ++x) {
+            row[x - rect.left] = value(x, y);
+        }
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    auto widened = [](uint32_t t, int shift) { return ((t >> shift) & 0xF) * 17; };
+    // Colours first, then alpha through a white factor and SRCALPHA / ZERO.
+    for (const bool alpha : {false, true}) {
+        if (alpha) {
+            StageColor(D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT);
+            device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+            SetBlend(true, D3DBLEND_SRCALPHA, D3DBLEND_ZERO);
+        } else {
+            SetBlend(false);
+        }
+        ASSERT_EQ(TexQuad(0, 0, 512, 256, 0, 0, 1, 1), D3D_OK);
+        StageColor(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
+        int seen = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 512; ++x) {
+                const bool written = x >= rect.left && x < rect.right;
+                const uint32_t t = written ? value(x, y) : 0;
+                const uint32_t a = widened(t, 12);
+                const uint32_t expected =
+                    alpha ? kBlack | a << 16 | a << 8 | a
+                          : kBlack | widened(t, 8) << 16 | widened(t, 4) << 8 | widened(t, 0);
+                ASSERT_EQ(At(x, y), expected) << x << "," << y << " alpha " << alpha;
+                seen += written ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(seen, 506 * 256);
+    }
+}
+
 TEST_F(PixelTest, StageOperationsWithEveryArgument) {
     const uint32_t texel = 0x9C37C851u, diffuse = 0xB060F00Au, factor = 0x5AE08033u;
     UseTexture(MakeTexture(1, 1, D3DFMT_A8R8G8B8, {texel}));
