@@ -1,8 +1,13 @@
 // Pieces every benchmark shares: the workloads' random numbers and a host
 // that drives the module through IDisplay on a callback window.
 #pragma once
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <display/IDisplay.h>
@@ -74,5 +79,46 @@ private:
     std::vector<uint32_t> m_frame;
     int m_width = 0;
 };
+
+// Makes sure the module's fonts (res/) are reachable from the working
+// directory: they are looked up there, or the working directory moves to the
+// build folder that holds the benchmark (or the one above it).
+inline bool FindFonts() {
+    if (access("res/GBK16.bmp", R_OK) == 0) {
+        return true;
+    }
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+        return false;
+    }
+    std::string folder(exe, static_cast<size_t>(n));
+    for (int up = 0; up < 2; ++up) {
+        folder = folder.substr(0, folder.find_last_of('/'));
+        if (access((folder + "/res/GBK16.bmp").c_str(), R_OK) == 0) {
+            return chdir(folder.c_str()) == 0;
+        }
+    }
+    return false;
+}
+
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 when absent.
+inline long ProcessStatusKb(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long kb = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            kb = std::strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb;
+}
 
 }  // namespace bench

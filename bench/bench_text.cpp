@@ -9,11 +9,9 @@
 // one folder above its own).
 #include <benchmark/benchmark.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <display/IDisplay.h>
@@ -23,6 +21,7 @@
 namespace {
 
 using bench::BenchHost;
+using bench::FindFonts;
 using bench::Rng;
 
 constexpr int kFrameW = 800, kFrameH = 600;
@@ -64,27 +63,6 @@ std::vector<TextRun> W3Runs() {
     }
     return runs;
 }
-
-// Makes sure res/ is reachable from the working directory.
-bool FindFonts() {
-    if (access("res/GBK16.bmp", R_OK) == 0) {
-        return true;
-    }
-    char exe[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-        return false;
-    }
-    std::string folder(exe, static_cast<size_t>(n));
-    for (int up = 0; up < 2; ++up) {
-        folder = folder.substr(0, folder.find_last_of('/'));
-        if (access((folder + "/res/GBK16.bmp").c_str(), R_OK) == 0) {
-            return chdir(folder.c_str()) == 0;
-        }
-    }
-    return false;
-}
-
 
 void BM_W3_Text(benchmark::State& state) {
     if (!FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
