@@ -4,7 +4,7 @@
 // 1-bit file, coverage 0-15 in a 4-bit file. Nothing is read outside the file.
 // The file is mapped into memory read-only when it can be, so cells are
 // converted straight from the mapping; otherwise its bytes are read through
-// the stream.
+// the stream. An open font file must not shrink while it is mapped.
 #pragma once
 #include <cstddef>
 #include <cstdint>
