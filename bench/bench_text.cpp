@@ -87,8 +87,12 @@ void BM_W3_Text(benchmark::State& state) {
 BENCHMARK(BM_W3_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 2,000 distinct characters drawn for the first time by a display just made:
-// each glyph is read from its file and uploaded to the page once.
+// each glyph is read from its file and uploaded to the page once. With
+// drawn_before:1 the display has first drawn one frame without text, so the
+// device's own first-frame set-up (its recording buffers) is not timed and
+// only the text's first use is.
 void BM_TextColdStart(benchmark::State& state) {
+    const bool drawnBefore = state.range(0) != 0;
     if (!FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
     std::vector<std::string> lines(100);
     for (int n = 0; n < 2000; ++n) AppendHanzi(lines[static_cast<size_t>(n / 20)], n);
@@ -99,6 +103,12 @@ void BM_TextColdStart(benchmark::State& state) {
             if (!host.Ok()) {
                 state.SkipWithError("no display");
                 break;
+            }
+            if (drawnBefore) {
+                host.Display().BeginScreen();
+                host.Display().ClearScreen(kBackground);
+                host.Display().FillRect(10, 10, 100, 100, kTextColor);
+                host.Display().EndScreen();
             }
             state.ResumeTiming();
             host.Display().BeginScreen();
@@ -114,6 +124,6 @@ void BM_TextColdStart(benchmark::State& state) {
     state.counters["glyphs/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 2000, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TextColdStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextColdStart)->ArgName("drawn_before")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
