@@ -828,8 +828,20 @@ void Rasterizer::FetchRun(const DrawSetup& setup, const Attributes& attr, int64_
         }
         return;
     }
-    for (int i = 0; i < n; ++i, u += du) {
-        out[i] = row[pixel::AddressU(s, u >> pixel::kTexFrac)];
+    // Scaled along the row: the addressing chosen once for the run.
+    if (s.clampU) {
+        const int64_t last = s.wmask;
+        for (int i = 0; i < n; ++i, u += du) {
+            int64_t t = u >> pixel::kTexFrac;
+            t = t < 0 ? 0 : t;
+            t = t > last ? last : t;
+            out[i] = row[t];
+        }
+    } else {
+        const uint32_t mask = s.wmask;
+        for (int i = 0; i < n; ++i, u += du) {
+            out[i] = row[static_cast<uint32_t>(u >> pixel::kTexFrac) & mask];
+        }
     }
 }
 
