@@ -13,10 +13,11 @@ thread_local bool t_persistent = false;
 thread_local bool t_fired = false;
 thread_local long t_target = 0;
 thread_local long t_count = 0;
+thread_local bool t_suspended = false;
 
 // Whether this allocation is the one (or one of those) chosen to fail.
 bool ShouldFail() {
-    if (!t_armed) {
+    if (!t_armed || t_suspended) {
         return false;
     }
     ++t_count;
@@ -68,6 +69,14 @@ long Count() {
 
 bool Fired() {
     return t_fired;
+}
+
+Suspend::Suspend() : m_wasSuspended(t_suspended) {
+    t_suspended = true;
+}
+
+Suspend::~Suspend() {
+    t_suspended = m_wasSuspended;
 }
 
 }  // namespace failalloc

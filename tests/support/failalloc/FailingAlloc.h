@@ -16,6 +16,18 @@ long Count();
 // Whether the armed failure has happened since the last Arm().
 bool Fired();
 
+// While one lives, this thread's allocations are neither counted nor failed
+// (a harness's own bookkeeping between the calls it tests).
+struct Suspend {
+    Suspend();
+    ~Suspend();
+    Suspend(const Suspend&) = delete;
+    Suspend& operator=(const Suspend&) = delete;
+
+private:
+    bool m_wasSuspended;
+};
+
 // Disarms when it goes out of scope.
 struct ScopedArm {
     ScopedArm(long n, bool persistent = false) { Arm(n, persistent); }
