@@ -463,8 +463,9 @@ void Host::Step(Input& in) {
             HostWindowDestroy(m_window);
             m_window = HostWindowCreateOffscreen(64, 64);
             if (m_screen) {
+                // E_FAIL, or the refused reset's answer on a lost device.
                 m_display->BeginScreen();
-                if (m_display->EndScreen() != E_FAIL) {
+                if (m_display->EndScreen() == S_OK || HostWindowPresentCount(m_window) != 0) {
                     Fail("a present to a destroyed window did not fail");
                 }
             }
