@@ -157,6 +157,14 @@ std::shared_ptr<HostFrame> NewFrame(int width, int height) {
 
 void Device::MakeBackBuffer(UINT width, UINT height) {
     FinishDrawing();
+    std::shared_ptr<HostFrame>& current = m_frames[m_current];
+    if (current != nullptr && current.use_count() == 1 && current->width == static_cast<int>(width) &&
+        current->height == static_cast<int>(height)) {
+        // A reset of the same size draws on in the same frame (no window shows it).
+        std::fill_n(current->pixels.get(), static_cast<size_t>(width) * height, 0xFF000000u);
+        StateChanged();
+        return;
+    }
     // The new frame is made before anything changes, so that a failure
     // (std::bad_alloc) leaves the device as it was.
     std::shared_ptr<HostFrame> frame = NewFrame(static_cast<int>(width), static_cast<int>(height));

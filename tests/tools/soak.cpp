@@ -4,7 +4,8 @@
 // 1,000 frames and a close and reopen of the screen every 10,000. At the end
 // the resident memory must be within 5% of what it was after frame 1,000
 // (and, in the sanitizer build, LeakSanitizer checks that nothing leaked).
-//   display-soak [--frames N]   (default 100000)
+//   display-soak [--frames N] [--report every]   (defaults 100000, 10000)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <display/HostWindow.h>
@@ -67,10 +69,13 @@ ImageBuffer* PatternBuffer(std::mt19937& random, int width, int height, int form
     return buffer;
 }
 
-int NewImage(IDisplay* display, std::mt19937& random) {
-    const int width = 8 + static_cast<int>(random() % 180);
-    const int height = 8 + static_cast<int>(random() % 140);
-    ImageBuffer* buffer = PatternBuffer(random, width, height, static_cast<int>(random() % 3));
+// Pool slot `slot` always holds an image of the same size and format (new
+// pixels each time), so that the scene's memory stays the same while images
+// are freed and made all the time.
+int NewImage(IDisplay* display, std::mt19937& random, size_t slot) {
+    const int width = 8 + static_cast<int>(slot * 37 % 180);
+    const int height = 8 + static_cast<int>(slot * 53 % 140);
+    ImageBuffer* buffer = PatternBuffer(random, width, height, static_cast<int>(slot % 3));
     const int handle = display->CreateImageFromBuffer(buffer);
     DestroyImage(&buffer);
     return handle;
@@ -95,9 +100,12 @@ std::string Characters(int first, int count) {
 
 int main(int argc, char** argv) {
     long frames = 100000;
+    long report = 10000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--report") == 0 && i + 1 < argc) {
+            report = std::max(1L, std::strtol(argv[++i], nullptr, 10));
         }
     }
     if (frames < 1) {
@@ -114,8 +122,8 @@ int main(int argc, char** argv) {
     ImageBuffer* backdrop = PatternBuffer(random, 800, 600, IMAGEFORMAT_A8R8G8B8);
     int background = display->CreateImageFromBuffer(backdrop);
     Pool pool;
-    for (int i = 0; i < 48; ++i) {
-        pool.images.push_back(NewImage(display, random));
+    for (size_t i = 0; i < 48; ++i) {
+        pool.images.push_back(NewImage(display, random, i));
     }
     long residentAt1000 = 0;
     long failedFrames = 0;
@@ -129,8 +137,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             background = display->CreateImageFromBuffer(backdrop);
-            for (int& image : pool.images) {
-                image = NewImage(display, random);
+            for (size_t i = 0; i < pool.images.size(); ++i) {
+                pool.images[i] = NewImage(display, random, i);
             }
         }
         if (frame % 1000 == 500) {
@@ -138,9 +146,9 @@ int main(int argc, char** argv) {
         }
         // Churn: two images of the pool are replaced every frame.
         for (int k = 0; k < 2; ++k) {
-            int& image = pool.images[random() % pool.images.size()];
-            display->ReleaseImage(image);
-            image = NewImage(display, random);
+            const size_t slot = random() % pool.images.size();
+            display->ReleaseImage(pool.images[slot]);
+            pool.images[slot] = NewImage(display, random, slot);
         }
         display->BeginScreen();
         display->ClearScreen(0xFF000000u);
@@ -171,8 +179,10 @@ int main(int argc, char** argv) {
         if (frame == 1000) {
             residentAt1000 = ResidentKiB();
         }
-        if (frame % 10000 == 0) {
-            std::printf("frame %ld: resident %ld KiB\n", frame, ResidentKiB());
+        if (frame % report == 0) {
+            const struct mallinfo2 heap = mallinfo2();
+            std::printf("frame %ld: resident %ld KiB, heap in use %zu KiB of %zu KiB, mapped %zu KiB\n", frame,
+                        ResidentKiB(), heap.uordblks / 1024, heap.arena / 1024, heap.hblkhd / 1024);
             std::fflush(stdout);
         }
     }
