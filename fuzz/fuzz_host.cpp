@@ -188,13 +188,17 @@ private:
             }
         }
     }
-    void CheckPresented(HRESULT endResult) {
-        if (endResult != S_OK) {
+    // A frame that reached the window (an EndScreen that recovered a lost
+    // device answers S_OK without presenting).
+    void CheckPresented(unsigned countBefore) {
+        if (HostWindowPresentCount(m_window) == countBefore) {
             return;
         }
         int width = 0, height = 0, pitch = 0;
         if (HostWindowPixels(m_window, &width, &height, &pitch) == nullptr || width != g_ScreenWidth ||
             height != g_ScreenHeight || pitch != width * 4) {
+            std::fprintf(stderr, "fuzz_host: frame %d x %d, screen %d x %d\n", width, height, g_ScreenWidth,
+                         g_ScreenHeight);
             Fail("a presented frame does not have the screen's size");
         }
     }
@@ -272,12 +276,16 @@ void Host::Step(Input& in) {
         return;
     }
     const uint8_t op = in.Byte();
+    static const bool trace = std::getenv("FUZZ_HOST_TRACE") != nullptr;
+    if (trace) {
+        std::fprintf(stderr, "op %d (device %p, screen %d)\n", op % 64, static_cast<void*>(g_Device), m_screen ? 1 : 0);
+    }
     // Now and then the operation runs short of memory.
     const uint8_t memory = in.Byte();
     if (memory >= 0xF0) {
         failalloc::Arm(1 + (memory & 7), (memory & 8) != 0);
     }
-    HRESULT endResult = E_FAIL;
+    const unsigned presentsBefore = HostWindowPresentCount(m_window);
     bool presented = false;
     switch (op % 64) {
         case 0: m_display->IsScreenFlagged(); break;
@@ -307,7 +315,7 @@ void Host::Step(Input& in) {
         case 8: m_display->ClearScreen(in.U32()); break;
         case 9: m_display->BeginScreen(); break;
         case 10:
-            endResult = m_display->EndScreen();
+            m_display->EndScreen();
             presented = true;
             break;
         case 11: {
@@ -499,14 +507,14 @@ void Host::Step(Input& in) {
             if (!m_images.empty()) {
                 m_display->DrawImage(in.Int(), in.Int(), Image(in.Byte()), in.U32(), in.U32());
             }
-            endResult = m_display->EndScreen();
+            m_display->EndScreen();
             presented = true;
             break;
         }
     }
     failalloc::Disarm();
     if (presented) {
-        CheckPresented(endResult);
+        CheckPresented(presentsBefore);
     }
     CheckImages();
 }
