@@ -216,6 +216,7 @@ private:
         return m_display->EndScreen();
     }
     std::vector<uint32_t> Presented() const {
+        const failalloc::Suspend harness;
         int width = 0, height = 0, pitch = 0;
         const uint32_t* pixels = HostWindowPixels(m_window, &width, &height, &pitch);
         return pixels != nullptr ? std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(height) * (pitch / 4))
@@ -234,6 +235,7 @@ private:
 
 // The frame drawn before a fault and after recovering from it are the same.
 void Host::RecoveryCheck(Input& in) {
+    failalloc::Disarm();  // this check injects its own faults
     if (!m_screen || g_Device == nullptr) {
         return;
     }
