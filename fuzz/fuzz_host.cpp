@@ -215,6 +215,17 @@ private:
         m_display->ReleaseImage(image);
         return m_display->EndScreen();
     }
+    // Draws the fixed frame until one reaches the window (a lost device
+    // takes a few frames to come back); false when none did.
+    bool PresentFixedFrame() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const unsigned before = HostWindowPresentCount(m_window);
+            if (DrawFixedFrame() == S_OK && HostWindowPresentCount(m_window) == before + 1) {
+                return true;
+            }
+        }
+        return false;
+    }
     std::vector<uint32_t> Presented() const {
         const failalloc::Suspend harness;
         int width = 0, height = 0, pitch = 0;
@@ -249,11 +260,14 @@ void Host::RecoveryCheck(Input& in) {
         }
     }
     DrawFixedFrame();  // the glyphs are in the cache from here on
-    if (DrawFixedFrame() != S_OK) {
-        return;
+    if (!PresentFixedFrame()) {
+        return;  // a device lost before the check that does not come back
     }
     const std::vector<uint32_t> before = Presented();
     const uint8_t fault = in.Byte();
+    if (std::getenv("FUZZ_HOST_TRACE") != nullptr) {
+        std::fprintf(stderr, "  recovery check, fault %d\n", fault);
+    }
     switch (fault % 3) {
         case 0: d3d8test::LoseDevice(g_Device, fault >> 2 & 3); break;
         case 1: failalloc::Arm(1 + in.Byte(), (fault & 4) != 0); break;
@@ -263,9 +277,7 @@ void Host::RecoveryCheck(Input& in) {
     failalloc::Disarm();
     d3d8test::ClearFaults();
     // Recovery: the host goes on drawing frames.
-    for (int frame = 0; frame < 8 && DrawFixedFrame() != S_OK; ++frame) {
-    }
-    if (g_Device == nullptr || DrawFixedFrame() != S_OK) {
+    if (!PresentFixedFrame()) {
         Fail("no recovery from an injected fault");
     }
     if (Presented() != before) {
@@ -305,6 +317,9 @@ void Host::Step(Input& in) {
                 m_images.clear();
             }
             m_screen = r == S_OK;
+            if (std::getenv("FUZZ_HOST_TRACE") != nullptr) {
+                std::fprintf(stderr, "  CreateScreen(%d) = %#x\n", code, static_cast<unsigned>(r));
+            }
             break;
         }
         case 5: m_display->Reserved5(); break;
