@@ -102,6 +102,15 @@ struct Held {
     int width, height;
 };
 
+void Fail(const char* what);
+
+// A callback window's present: it is handed a frame of the screen's size.
+void CheckFrame(void*, const uint32_t* pixels, int width, int height, int pitch) {
+    if (pixels == nullptr || width != g_ScreenWidth || height != g_ScreenHeight || pitch < width * 4) {
+        Fail("a callback window was handed a frame not of the screen's size");
+    }
+}
+
 // Screen size codes: the presets, small squares and refused ones.
 int SizeCode(uint8_t b) {
     static const int codes[] = {SCREEN_640x480, SCREEN_800x600, SCREEN_1024x768, 1, 64, 200, 0, -5, 16385,
@@ -476,7 +485,9 @@ void Host::Step(Input& in) {
         }
         // The window functions.
         case 52: {
-            HWND window = HostWindowCreateOffscreen(in.Int(), in.Int());
+            const uint8_t kind = in.Byte();
+            HWND window = kind % 4 == 0   ? HostWindowCreateCallback(kind & 4 ? CheckFrame : nullptr, this)
+                                          : HostWindowCreateOffscreen(in.Int(), in.Int());
             if (window != nullptr) {
                 const failalloc::Suspend harness;
                 m_windows.push_back(window);
@@ -486,7 +497,7 @@ void Host::Step(Input& in) {
         case 53:
             // The screen's own window dies first; a new one takes its place.
             HostWindowDestroy(m_window);
-            m_window = HostWindowCreateOffscreen(64, 64);
+            m_window = in.Byte() % 2 == 0 ? HostWindowCreateOffscreen(64, 64) : HostWindowCreateCallback(CheckFrame, this);
             if (m_screen) {
                 // E_FAIL, or the refused reset's answer on a lost device.
                 m_display->BeginScreen();

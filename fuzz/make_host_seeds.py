@@ -38,8 +38,9 @@ seeds = {
     'lost_device': OPEN + op(12, size(64), size(64), b(2)) + op(58, b(0)) + END,
     # The recovery check with an allocation failure (kind 1) at the 6th allocation.
     'out_of_memory': OPEN + op(58, b(1), b(5)) + op(12, size(520), size(8), b(1), memory=0xF9) + END,
-    # The window dies before its screen; close, reopen on the new window, draw.
-    'window_dies': OPEN + BEGIN + END + op(53) + CLOSE + OPEN + BEGIN + op(8, u32(0xFF0000FF)) + END,
+    # The window dies before its screen (a new offscreen window takes its
+    # place); close, reopen on the new window, draw.
+    'window_dies': OPEN + BEGIN + END + op(53, b(0)) + CLOSE + OPEN + BEGIN + op(8, u32(0xFF0000FF)) + END,
     # Extreme arguments: huge images, boxes at the ends of the range, markup.
     'extremes': OPEN + op(12, bytes([0]), bytes([0]), b(3)) +     # CreateBlankImage(INT_MAX, INT_MAX, 2)
                 op(36, text(b'wrap me please'), bytes([1]), bytes([0]), bytes([1]), bytes([1]),
