@@ -16,6 +16,21 @@ using d3d8test::Op;
 
 namespace {
 
+// What "quickly" means: 100 ms in an optimised build. The sanitizer build
+// (unoptimised, every allocation instrumented) gets ten times as long; it
+// still tells a bounded split from one that scales with the size asked for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kQuickly = std::chrono::milliseconds(1000);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr auto kQuickly = std::chrono::milliseconds(1000);
+#else
+constexpr auto kQuickly = std::chrono::milliseconds(100);
+#endif
+#else
+constexpr auto kQuickly = std::chrono::milliseconds(100);
+#endif
+
 class TextureBudget : public DisplayTest {};
 
 TEST_F(TextureBudget, AvailableMemoryFollowsTexturesMadeAndFreed) {
@@ -99,7 +114,7 @@ TEST_F(TextureBudget, EverySizeReturnsWithin100Milliseconds) {
         const auto start = std::chrono::steady_clock::now();
         const int handle = display->CreateBlankImage(c.width, c.height, c.format);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(100)) << c.width << " x " << c.height;
+        EXPECT_LT(took, kQuickly) << c.width << " x " << c.height;
         ASSERT_NE(handle, 0);
         EXPECT_EQ(display->GetImageWidth(handle), c.width);
         EXPECT_EQ(display->GetImageHeight(handle), c.height);
@@ -110,7 +125,7 @@ TEST_F(TextureBudget, EverySizeReturnsWithin100Milliseconds) {
         ImageBuffer* small = CreateImage(8, 8, c.format);
         display->UpdateImage(handle, 0, 0, small);
         DestroyImage(&small);
-        EXPECT_LT(std::chrono::steady_clock::now() - drawStart, std::chrono::milliseconds(100));
+        EXPECT_LT(std::chrono::steady_clock::now() - drawStart, kQuickly);
         display->ReleaseImage(handle);
         // Every tile is gone but the one drawn last, which the device holds
         // while it stays bound.
@@ -126,7 +141,7 @@ TEST_F(TextureBudget, ALargeBufferIsMadeQuicklyUnderASmallBudget) {
     ASSERT_NE(buffer, nullptr);
     const auto start = std::chrono::steady_clock::now();
     const int handle = display->CreateImageFromBuffer(buffer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kQuickly);
     EXPECT_EQ(display->GetImageWidth(handle), 16000);
     EXPECT_EQ(g_ImageTable.GetImage(handle)->m_tiles.size(), 2u);  // one made, one refused
     DestroyImage(&buffer);
