@@ -255,7 +255,9 @@ private:
 
 // The frame drawn before a fault and after recovering from it are the same.
 void Host::RecoveryCheck(Input& in) {
-    failalloc::Disarm();  // this check injects its own faults
+    // The frame before is drawn without faults: this check injects its own.
+    failalloc::Disarm();
+    d3d8test::ClearFaults();
     if (!m_screen || g_Device == nullptr) {
         return;
     }
