@@ -1,6 +1,7 @@
 // The display object's text operations: strings by pixel size, wrapping,
 // measuring, aligned boxes, marked-up boxes, text colours and font family.
 #include <cstring>
+#include <new>
 
 #include "display/CDisplayDXD3D8.h"
 #include "text/GlyphCache.h"
@@ -65,7 +66,7 @@ int CDisplayDXD3D8::MeasureText(const char* text, int size, int spacing, int* wi
     for (int i = 0; wrapped && i < g_TextLines.Count(); ++i) {
         longest = g_TextLines.Length(i) > longest ? g_TextLines.Length(i) : longest;
     }
-    const int measured = static_cast<int>(static_cast<long long>(longest) * size / 2);
+    const int measured = SatInt(static_cast<long long>(longest) * size / 2);
     if (height != nullptr) {
         *height = blockHeight;
     }
@@ -83,7 +84,8 @@ int CDisplayDXD3D8::DrawTextBox(int x, int y, int width, int height, const char*
     const BlockGeometry block(width, height, size, spacing, flags);
     for (int i = 0; i < block.count; ++i) {
         if (block.Visible(i)) {
-            DrawString(x + block.HorizontalOffset(i), y + block.RowOffset(i), g_TextLines.Line(i), color, size);
+            DrawString(SatAdd(x, block.HorizontalOffset(i)), SatAdd(y, block.RowOffset(i)), g_TextLines.Line(i), color,
+                       size);
         }
     }
     return block.BlockHeight();
@@ -99,8 +101,18 @@ void CDisplayDXD3D8::ParseMarkup(const char* source, char* plain) {
 int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const char* text, int size, int spacing,
                                   int flags) {
     const size_t sourceLength = text != nullptr ? std::strlen(text) : 0;
-    g_MarkupText.resize(sourceLength + 1);
-    g_MarkupText.resize(static_cast<size_t>(ParseMarkupText(text, g_MarkupText.data())));
+    try {
+        g_MarkupText.resize(sourceLength + 1);
+        // A run never holds more than the plain text: it grows no further below.
+        g_MarkupRun.reserve(sourceLength + 1);
+    } catch (const std::bad_alloc&) {
+        return 0;  // no memory for the text: nothing is drawn
+    }
+    const int plain = ParseMarkupText(text, g_MarkupText.data());
+    if (plain < 0) {
+        return 0;
+    }
+    g_MarkupText.resize(static_cast<size_t>(plain));
     if (WrapLines(g_MarkupText.c_str(), width, size, spacing) == 0) {
         return 0;
     }
@@ -112,8 +124,8 @@ int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const cha
     int ci = 0;      // next markup code
     for (int i = 0; i < block.count; ++i) {
         const bool visible = block.Visible(i);
-        const int left = x + block.HorizontalOffset(i);
-        const int top = y + block.RowOffset(i);
+        const int left = SatAdd(x, block.HorizontalOffset(i));
+        const int top = SatAdd(y, block.RowOffset(i));
         const int lineLength = g_TextLines.Length(i);
         int drawn = 0;  // bytes of this line already drawn
         g_MarkupRun.clear();
@@ -121,7 +133,7 @@ int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const cha
             if (static_cast<int>(pos) == g_MarkupPos[static_cast<size_t>(ci)]) {
                 // A code stands here: draw what is pending in the colour so far, then apply it.
                 if (visible) {
-                    DrawString(left + half * drawn, top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
+                    DrawString(SatAdd(left, SatMul(half, drawn)), top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
                 }
                 drawn += static_cast<int>(g_MarkupRun.size());
                 g_MarkupRun.clear();
@@ -137,7 +149,7 @@ int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const cha
             }
         }
         if (visible) {
-            DrawString(left + half * drawn, top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
+            DrawString(SatAdd(left, SatMul(half, drawn)), top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
         }
     }
     m_nFontFamily = saved;

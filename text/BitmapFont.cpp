@@ -59,7 +59,7 @@ int CFontFace::Open(int family, int textureSize, const FontDescriptor* descripto
 const char* CFontFace::LayoutText(float x, float y, const char* text, float scale, float* penOut) {
     const int pixelSize = m_descriptor.nPixelSize;
     const float e = static_cast<float>(pixelSize) * scale;
-    const int n = static_cast<int>(std::floor(e + 0.5f));
+    const int n = Trunc(std::floor(e + 0.5f));  // held in int range for any size
     int side = n;
     if (pixelSize == 12 && (n == 12 || n == 13 || n == 14)) {
         // A 12-pixel font asked for 13 or 14 pixels draws unscaled, one pixel lower.

@@ -3,6 +3,7 @@
 #include "text/ResourcePath.h"
 
 #include <dlfcn.h>
+#include <new>
 #include <string>
 
 #ifndef DISPLAY_DATADIR
@@ -55,12 +56,8 @@ int SearchFolders(std::string (&folders)[kMaxResourceFolders]) {
     return count;
 }
 
-}  // namespace
-
-FILE* OpenResource(const char* name) {
-    if (name == nullptr || name[0] == '\0') {
-        return nullptr;
-    }
+// Tries each folder in turn; may throw std::bad_alloc building the paths.
+FILE* OpenResourceIn(const char* name) {
     const std::string relative = RelativeName(name);
     if (relative[0] == '/') {
         return std::fopen(relative.c_str(), "rb");
@@ -75,10 +72,7 @@ FILE* OpenResource(const char* name) {
     return nullptr;
 }
 
-std::string ResourceSearchDescription(const char* name) {
-    if (name == nullptr || name[0] == '\0') {
-        return {};
-    }
+std::string DescribeSearch(const char* name) {
     const std::string relative = RelativeName(name);
     if (relative[0] == '/') {
         return relative;
@@ -91,4 +85,28 @@ std::string ResourceSearchDescription(const char* name) {
         text += folders[i].empty() ? std::string("./") : folders[i];
     }
     return relative + " in " + text;
+}
+
+}  // namespace
+
+FILE* OpenResource(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return nullptr;
+    }
+    try {
+        return OpenResourceIn(name);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // no memory for the paths: as if not found
+    }
+}
+
+std::string ResourceSearchDescription(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return {};
+    }
+    try {
+        return DescribeSearch(name);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }

@@ -2,6 +2,7 @@
 #include "text/TextLayout.h"
 
 #include <climits>
+#include <cstring>
 #include <display/IDisplay.h>
 
 CTextLines g_TextLines;
@@ -21,6 +22,14 @@ int CharBytes(const unsigned char* p) {
     return (*p >= 0x80 && p[1] != 0) ? 2 : 1;
 }
 
+// A wrap that ran out of memory: no lines, nothing to draw.
+int NoMemory(bool* wrapped) {
+    g_TextLines.Clear();
+    if (wrapped != nullptr) {
+        *wrapped = false;
+    }
+    return 0;
+}
 }  // namespace
 
 int WrapLines(const char* text, int width, int size, int spacing, bool* wrapped) {
@@ -43,7 +52,9 @@ int WrapLines(const char* text, int width, int size, int spacing, bool* wrapped)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         if (*p == '\n') {
-            g_TextLines.Append(lineStart, static_cast<size_t>(lineLength));
+            if (!g_TextLines.Append(lineStart, static_cast<size_t>(lineLength))) {
+                return NoMemory(wrapped);
+            }
             ++p;
             lineStart = reinterpret_cast<const char*>(p);
             lineLength = 0;
@@ -51,19 +62,20 @@ int WrapLines(const char* text, int width, int size, int spacing, bool* wrapped)
         }
         const int length = CharBytes(p);
         if (lineLength + length > cols) {
-            g_TextLines.Append(lineStart, static_cast<size_t>(lineLength));
+            if (!g_TextLines.Append(lineStart, static_cast<size_t>(lineLength))) {
+                return NoMemory(wrapped);
+            }
             lineStart = reinterpret_cast<const char*>(p);
             lineLength = 0;
         }
         lineLength += length;
         p += length;
     }
-    if (lineLength > 0) {
-        g_TextLines.Append(lineStart, static_cast<size_t>(lineLength));
+    if (lineLength > 0 && !g_TextLines.Append(lineStart, static_cast<size_t>(lineLength))) {
+        return NoMemory(wrapped);
     }
     const long long n = g_TextLines.Count();
-    const long long height = n * size + (n - 1) * spacing;
-    return height > INT_MAX ? INT_MAX : height < INT_MIN ? INT_MIN : static_cast<int>(height);
+    return SatInt(n * size + (n - 1) * spacing);
 }
 
 int ParseMarkupText(const char* source, char* out) {
@@ -71,6 +83,16 @@ int ParseMarkupText(const char* source, char* out) {
     g_ColorIndex = 0;
     g_MarkupCode.clear();
     g_MarkupPos.clear();
+    // A code takes three bytes of the source: with room for them all the
+    // table grows no further below, and a text too long for memory is refused.
+    const size_t most = (source != nullptr ? std::strlen(source) / 3 : 0) + 1;
+    try {
+        g_MarkupCode.reserve(most);
+        g_MarkupPos.reserve(most);
+    } catch (const std::bad_alloc&) {
+        out[0] = '\0';
+        return -1;
+    }
     int length = 0;
     const char* p = source;
     while (p != nullptr && *p != '\0') {
@@ -98,25 +120,26 @@ int ParseMarkupText(const char* source, char* out) {
 }
 
 BlockGeometry::BlockGeometry(int boxWidth, int boxHeight, int textSize, int spacing, int alignFlags)
-    : pitch(textSize + spacing), size(textSize), height(boxHeight), width(boxWidth), flags(alignFlags) {
+    : pitch(SatAdd(textSize, spacing)), size(textSize), height(boxHeight), width(boxWidth), flags(alignFlags) {
     const int lines = g_TextLines.Count();
-    const int fit = pitch > 0 ? (boxHeight + spacing) / pitch : 0;
-    count = fit < 0 ? lines : (lines < fit ? lines : fit);
+    const long long fit = pitch > 0 ? (static_cast<long long>(boxHeight) + spacing) / pitch : 0;
+    count = fit < 0 ? lines : (lines < fit ? lines : static_cast<int>(fit));
+    const long long room = static_cast<long long>(boxHeight) - static_cast<long long>(count) * pitch + spacing;
     if ((flags & TEXT_VCENTER) != 0) {
-        voff = (boxHeight - count * pitch + spacing) / 2;
+        voff = SatInt(room / 2);
     } else if ((flags & TEXT_BOTTOM) != 0) {
-        voff = boxHeight - count * pitch + spacing;
+        voff = SatInt(room);
     }
 }
 
 int BlockGeometry::HorizontalOffset(int i) const {
-    const int textWidth = g_TextLines.Length(i) * (size / 2);
+    const long long textWidth = static_cast<long long>(g_TextLines.Length(i)) * (size / 2);
+    const long long room = width - textWidth;
     if ((flags & TEXT_HCENTER) != 0) {
-        const int room = width - textWidth;
-        return room >= 0 ? room / 2 : -((1 - room) / 2);  // halved, rounded down
+        return SatInt(room >= 0 ? room / 2 : -((1 - room) / 2));  // halved, rounded down
     }
     if ((flags & TEXT_RIGHT) != 0) {
-        return width - textWidth;
+        return SatInt(room);
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 // block of lines in a box. Widths count half-width units: a byte is
 // size / 2 pixels wide.
 #pragma once
+#include <climits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +18,20 @@ public:
         m_bytes.clear();
         m_starts.clear();
     }
-    void Append(const char* bytes, size_t length) {
-        m_starts.push_back(m_bytes.size());
-        m_bytes.append(bytes, length);
-        m_bytes.push_back('\0');
+    // False when there is no memory for the line (nothing is appended then).
+    bool Append(const char* bytes, size_t length) {
+        const size_t lines = m_starts.size();
+        const size_t start = m_bytes.size();
+        try {
+            m_starts.push_back(start);
+            m_bytes.append(bytes, length);
+            m_bytes.push_back('\0');
+        } catch (const std::bad_alloc&) {
+            m_starts.resize(lines);  // shrinking: cannot fail
+            m_bytes.resize(start);
+            return false;
+        }
+        return true;
     }
     int Count() const { return static_cast<int>(m_starts.size()); }
     // Line i, zero-terminated.
@@ -54,13 +66,24 @@ extern int g_ColorIndex;              // colour marked-up text is drawn in
 int WrapLines(const char* text, int width, int size, int spacing, bool* wrapped = nullptr);
 
 // Splits markup out of `source`: writes the plain text to `out` (which holds
-// strlen(source) + 1 bytes) and fills the markup table. "~C"d and "~F"d
+// strlen(source) + 1 bytes) and fills the markup table. When the table
+// cannot grow (no memory), `out` is left empty, the table holds no code and
+// -1 is returned. "~C"d and "~F"d
 // record code (kind << 8) + (d - '0') at the current plain position; "~~" is a
 // tilde; a tilde before any other byte or at the end is plain text; "~C" or
 // "~F" at the very end records nothing. Returns the plain length.
 int ParseMarkupText(const char* source, char* out);
 
-// The lines of g_TextLines that a box shows, and where.
+// int arithmetic that saturates at the ends of the range instead of
+// overflowing: box geometry and positions get any int the host passes.
+inline int SatInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+inline int SatAdd(int a, int b) { return SatInt(static_cast<long long>(a) + b); }
+inline int SatSub(int a, int b) { return SatInt(static_cast<long long>(a) - b); }
+inline int SatMul(int a, int b) { return SatInt(static_cast<long long>(a) * b); }
+
+// The lines of g_TextLines that a box shows, and where. Every figure
+// saturates, so that sizes, spacings and box sizes near the ends of the int
+// range give no overflow.
 struct BlockGeometry {
     int count = 0;      // lines laid out (each drawn only if Visible)
     int pitch = 0;      // size + spacing
@@ -71,9 +94,14 @@ struct BlockGeometry {
     int flags = 0;
 
     BlockGeometry(int boxWidth, int boxHeight, int textSize, int spacing, int alignFlags);
-    int RowOffset(int i) const { return voff + i * pitch; }
-    bool Visible(int i) const { return RowOffset(i) >= 0 && RowOffset(i) + size <= height; }
+    int RowOffset(int i) const { return SatAdd(voff, SatMul(i, pitch)); }
+    bool Visible(int i) const {
+        const long long top = RowOffset(i);
+        return top >= 0 && top + size <= height;
+    }
     int HorizontalOffset(int i) const;
     // Height of the laid-out block in pixels; 0 when no line is laid out.
-    int BlockHeight() const { return count > 0 ? count * pitch - (pitch - size) : 0; }
+    int BlockHeight() const {
+        return count > 0 ? SatInt(static_cast<long long>(count) * pitch - (static_cast<long long>(pitch) - size)) : 0;
+    }
 };

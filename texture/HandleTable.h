@@ -43,7 +43,9 @@ public:
     // Stores the record in the lowest free entry (appending one when none is
     // free) and returns its handle; 0 when the array cannot grow.
     int Take(Record* record) {
-        size_t index = 1;
+        // Every entry below the hint is taken, so the scan starts there and
+        // filling a large table stays linear.
+        size_t index = m_firstFree;
         while (index < m_entries.size() && m_entries[index].bInUse) {
             ++index;
         }
@@ -55,6 +57,7 @@ public:
             }
         }
         m_entries[index] = HandleEntry<Record>{record, true};
+        m_firstFree = index + 1;
         return static_cast<int>(index);
     }
 
@@ -68,12 +71,18 @@ public:
     }
 
     // Marks a taken entry free again; the caller has destroyed its record.
-    void Clear(int handle) { m_entries[static_cast<size_t>(handle)] = HandleEntry<Record>{}; }
+    void Clear(int handle) {
+        m_entries[static_cast<size_t>(handle)] = HandleEntry<Record>{};
+        if (static_cast<size_t>(handle) < m_firstFree) {
+            m_firstFree = static_cast<size_t>(handle);
+        }
+    }
 
     int EntryCount() const { return static_cast<int>(m_entries.size()); }
 
 protected:
     std::vector<HandleEntry<Record>> m_entries;
+    size_t m_firstFree = 1;  // no free entry lies below it
 };
 
 // Image handles of the display's image operations.

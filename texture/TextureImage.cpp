@@ -24,21 +24,26 @@ void CTextureImage::BuildTiles(int width, int height, int format) {
     }
     const int across = static_cast<int>((int64_t{maxW} + width - 1) / maxW);
     const int down = static_cast<int>((int64_t{maxH} + height - 1) / maxH);
+    const size_t blocks = std::min(static_cast<size_t>(across) * static_cast<size_t>(down), kMaxTiles);
     try {
-        m_tiles.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
+        m_tiles.reserve(blocks);
     } catch (const std::bad_alloc&) {
         return;
     }
     m_nTilesAcross = across;
     m_nTilesDown = down;
-    for (int row = 0; row < down; ++row) {
-        for (int column = 0; column < across; ++column) {
-            const int blockWidth = static_cast<int>(std::min<int64_t>(maxW, int64_t{width} - int64_t{column} * maxW));
-            const int blockHeight = static_cast<int>(std::min<int64_t>(maxH, int64_t{height} - int64_t{row} * maxH));
-            const int handle = g_TileTable.CreateTile(blockWidth, blockHeight, format);
-            m_tiles[static_cast<size_t>(row) * static_cast<size_t>(across) + static_cast<size_t>(column)] = handle;
-            g_TileTable.SetTilePosition(handle, static_cast<float>(column * maxW), static_cast<float>(row * maxH));
+    for (size_t index = 0; index < blocks; ++index) {
+        const int row = static_cast<int>(index / static_cast<size_t>(across));
+        const int column = static_cast<int>(index % static_cast<size_t>(across));
+        const int blockWidth = static_cast<int>(std::min<int64_t>(maxW, int64_t{width} - int64_t{column} * maxW));
+        const int blockHeight = static_cast<int>(std::min<int64_t>(maxH, int64_t{height} - int64_t{row} * maxH));
+        const int handle = g_TileTable.CreateTile(blockWidth, blockHeight, format);
+        m_tiles.push_back(handle);  // reserved: cannot fail
+        if (handle == 0) {
+            break;  // out of texture memory (or a format with no texture): ask no more
         }
+        g_TileTable.SetTilePosition(handle, static_cast<float>(int64_t{column} * maxW),
+                                    static_cast<float>(int64_t{row} * maxH));
     }
 }
 

@@ -1,5 +1,6 @@
 // One image of any size as a grid of texture tiles.
 #pragma once
+#include <cstddef>
 #include <display/ImageBuffer.h>
 #include <display/Types.h>
 #include <vector>
@@ -18,7 +19,16 @@ public:
     // Draws every tile with the same arguments; each tile knows its place.
     void Draw(int x, int y, int flags, D3DCOLOR color);
 
-    std::vector<int> m_tiles;  // tile handles, row-major; 0 for a block whose tile failed
+    // The most blocks an image is split into: a 16384 x 16384 image (the
+    // largest screen) in 512 x 512 blocks, which is also what the default
+    // texture memory holds. Blocks past it are not made, so that no image,
+    // whatever its size, costs more than this many tiles or much time.
+    static constexpr size_t kMaxTiles = 1024;
+
+    // Tile handles, row-major; 0 for a block whose tile failed. The first
+    // refusal ends the split: the blocks after it, and those past kMaxTiles,
+    // have no element (the vector is then shorter than across x down).
+    std::vector<int> m_tiles;
     int m_nWidth = 0;          // as requested
     int m_nHeight = 0;
     int m_nTilesAcross = 0;

@@ -83,27 +83,26 @@ void CTextureImage::Upload(int x, int y, int width, int height, const ImageBuffe
     const int64_t maxH = g_MaxTextureHeight;
     const int64_t right = int64_t{x} + width;
     const int64_t bottom = int64_t{y} + height;
-    for (int row = 0; row < m_nTilesDown; ++row) {
-        for (int column = 0; column < m_nTilesAcross; ++column) {
-            CTextureTile* tile =
-                g_TileTable.GetTile(m_tiles[static_cast<size_t>(row) * static_cast<size_t>(m_nTilesAcross) +
-                                            static_cast<size_t>(column)]);
-            if (tile == nullptr) {
-                continue;
-            }
-            // The tile's texture area in image coordinates.
-            const int64_t areaLeft = column * maxW;
-            const int64_t areaTop = row * maxH;
-            const int64_t left = std::max<int64_t>(x, areaLeft);
-            const int64_t top = std::max<int64_t>(y, areaTop);
-            const int64_t clippedRight = std::min<int64_t>(right, areaLeft + tile->m_nTexWidth);
-            const int64_t clippedBottom = std::min<int64_t>(bottom, areaTop + tile->m_nTexHeight);
-            if (left >= clippedRight || top >= clippedBottom) {
-                continue;
-            }
-            tile->Upload(static_cast<int>(left - areaLeft), static_cast<int>(top - areaTop),
-                         static_cast<int>(clippedRight - left), static_cast<int>(clippedBottom - top), buffer,
-                         static_cast<int>(srcX + (left - x)), static_cast<int>(srcY + (top - y)));
+    // Only the blocks the image holds are visited, however large its grid.
+    for (size_t index = 0; index < m_tiles.size(); ++index) {
+        const int64_t row = static_cast<int64_t>(index / static_cast<size_t>(m_nTilesAcross));
+        const int64_t column = static_cast<int64_t>(index % static_cast<size_t>(m_nTilesAcross));
+        CTextureTile* tile = g_TileTable.GetTile(m_tiles[index]);
+        if (tile == nullptr) {
+            continue;
         }
+        // The tile's texture area in image coordinates.
+        const int64_t areaLeft = column * maxW;
+        const int64_t areaTop = row * maxH;
+        const int64_t left = std::max<int64_t>(x, areaLeft);
+        const int64_t top = std::max<int64_t>(y, areaTop);
+        const int64_t clippedRight = std::min<int64_t>(right, areaLeft + tile->m_nTexWidth);
+        const int64_t clippedBottom = std::min<int64_t>(bottom, areaTop + tile->m_nTexHeight);
+        if (left >= clippedRight || top >= clippedBottom) {
+            continue;
+        }
+        tile->Upload(static_cast<int>(left - areaLeft), static_cast<int>(top - areaTop),
+                     static_cast<int>(clippedRight - left), static_cast<int>(clippedBottom - top), buffer,
+                     static_cast<int>(srcX + (left - x)), static_cast<int>(srcY + (top - y)));
     }
 }

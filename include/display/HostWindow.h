@@ -13,7 +13,12 @@ DISPLAY_API HWND HostWindowCreateOffscreen(int width, int height);
 typedef void (*HostWindowPresentFn)(void* user, const uint32_t* pixels, int width, int height, int pitch);
 DISPLAY_API HWND HostWindowCreateCallback(HostWindowPresentFn present, void* user);
 
-// Frees a window; null does nothing.
+// Frees a window; null does nothing. A window may be destroyed before the
+// screen that presents to it is closed: the device is detached from it first,
+// so the screen's later presents fail (EndScreen answers an error, E_FAIL)
+// and never reach the freed window; CloseScreen afterwards works as usual.
+// The same holds for windows made by HostWindowFromSdl and freed with
+// HostWindowSdlDestroy.
 DISPLAY_API void HostWindowDestroy(HWND window);
 
 // The last frame presented into any kind of window (X8R8G8B8, top row first, `pitch` bytes per row);

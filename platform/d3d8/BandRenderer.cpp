@@ -24,29 +24,40 @@ void BandRenderer::FreeAligned::operator()(Primitive* p) const {
     ::operator delete(p, std::align_val_t{alignof(Primitive)});
 }
 
-void BandRenderer::Reserve() {
-    // Once per renderer: recording never allocates afterwards.
-    if (!m_primitives) {
-        m_primitives.reset(static_cast<Primitive*>(
+bool BandRenderer::Reserve() {
+    // Once per renderer: recording never allocates afterwards. The store is
+    // complete or absent.
+    if (m_primitives) {
+        return true;
+    }
+    try {
+        std::unique_ptr<Primitive, FreeAligned> primitives(static_cast<Primitive*>(
             ::operator new(kMaxPrimitives * sizeof(Primitive), std::align_val_t{alignof(Primitive)})));
         m_setupOf.reserve(kMaxPrimitives);
         m_setups.reserve(kMaxSetups);
         m_chunks.resize(kMaxChunks);
         m_bands.resize(kMaxBands);
+        m_primitives = std::move(primitives);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    return true;
 }
 
-void BandRenderer::Use(const DrawSetup& setup, bool changed) {
+bool BandRenderer::Use(const DrawSetup& setup, bool changed) {
     if (m_haveCurrent && (!changed || m_setups.back() == setup)) {
-        return;
+        return true;
     }
     if (m_setups.size() == kMaxSetups || (!m_setupOf.empty() && setup.height != m_height)) {
         Finish();
     }
-    Reserve();
+    if (!Reserve()) {
+        return false;
+    }
     m_setups.push_back(setup);
     m_haveCurrent = true;
     m_height = setup.height;
+    return true;
 }
 
 void BandRenderer::Add(const Primitive& primitive) {
@@ -255,6 +266,8 @@ bool BandRenderer::StartWorker() {
         m_worker = std::thread(&BandRenderer::WorkerMain, this);
     } catch (const std::system_error&) {
         return false;  // no thread to be had: this frame is rastered on one
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     d3d8internal::CountCreated(d3d8internal::Kind::RenderWorker);
     return true;

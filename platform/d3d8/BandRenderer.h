@@ -27,7 +27,9 @@ public:
     // The set-up of the primitives recorded next (stored once while it does
     // not change). `changed` false promises that it is the set-up last used,
     // which spares comparing it.
-    void Use(const DrawSetup& setup, bool changed = true);
+    // False when the recording store cannot be had (no memory): nothing is
+    // recorded then, and the caller rasters its draws at once.
+    bool Use(const DrawSetup& setup, bool changed = true);
     // Records a primitive drawn with the current set-up; when the storage is
     // full, everything recorded so far is rastered first.
     void Add(const Primitive& primitive);
@@ -71,7 +73,7 @@ private:
         void operator()(Primitive* p) const;
     };
 
-    void Reserve();
+    bool Reserve();
     void Clear();
     // Lists primitive `index` in bands [firstBand, lastBand] (the pool has
     // room for a new chunk in each).

@@ -35,10 +35,16 @@ Device::Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
       m_focusWindow(focusWindow),
       m_behaviorFlags(behaviorFlags),
       m_parameters(parameters) {
-    m_d3d->AddRef();
     m_parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
     SetDefaultStates();
     MakeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight);
+    if (!AttachWindow(m_focusWindow) || !AttachWindow(m_parameters.hDeviceWindow)) {
+        for (HWND window : m_windows) {
+            HostWindowDetach(window, this);
+        }
+        throw std::bad_alloc();
+    }
+    m_d3d->AddRef();
     d3d8internal::CountCreated(d3d8internal::Kind::Device);
 }
 
@@ -47,8 +53,43 @@ Device::~Device() {
     for (DWORD stage = 0; stage < D3D_MAX_STAGES; ++stage) {
         Bind(stage, nullptr);
     }
+    for (HWND window : m_windows) {
+        HostWindowDetach(window, this);
+    }
     d3d8internal::CountDestroyed(d3d8internal::Kind::Device);
     m_d3d->Release();
+}
+
+bool Device::AttachWindow(HWND window) {
+    if (window == nullptr || std::find(m_windows.begin(), m_windows.end(), window) != m_windows.end()) {
+        return true;
+    }
+    try {
+        m_windows.push_back(window);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!HostWindowAttach(window, this)) {
+        m_windows.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void Device::WindowDestroyed(HWND window) {
+    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
+    m_gone[m_goneNext] = window;
+    m_goneNext = (m_goneNext + 1) % kGoneWindows;
+    if (m_focusWindow == window) {
+        m_focusWindow = nullptr;
+    }
+    if (m_parameters.hDeviceWindow == window) {
+        m_parameters.hDeviceWindow = nullptr;
+    }
+}
+
+bool Device::WindowGone(HWND window) const {
+    return std::find(std::begin(m_gone), std::end(m_gone), window) != std::end(m_gone);
 }
 
 bool Device::ValidSize(const D3DPRESENT_PARAMETERS& parameters) {
@@ -116,9 +157,20 @@ std::shared_ptr<HostFrame> NewFrame(int width, int height) {
 
 void Device::MakeBackBuffer(UINT width, UINT height) {
     FinishDrawing();
+    std::shared_ptr<HostFrame>& current = m_frames[m_current];
+    if (current != nullptr && current.use_count() == 1 && current->width == static_cast<int>(width) &&
+        current->height == static_cast<int>(height)) {
+        // A reset of the same size draws on in the same frame (no window shows it).
+        std::fill_n(current->pixels.get(), static_cast<size_t>(width) * height, 0xFF000000u);
+        StateChanged();
+        return;
+    }
+    // The new frame is made before anything changes, so that a failure
+    // (std::bad_alloc) leaves the device as it was.
+    std::shared_ptr<HostFrame> frame = NewFrame(static_cast<int>(width), static_cast<int>(height));
     m_width = static_cast<int>(width);
     m_height = static_cast<int>(height);
-    m_frames[0] = NewFrame(m_width, m_height);
+    m_frames[0] = std::move(frame);
     m_frames[1].reset();  // made at the first present
     m_current = 0;
     StateChanged();
@@ -173,6 +225,13 @@ HRESULT Device::TestCooperativeLevel() {
     return result;
 }
 
+UINT Device::GetAvailableTextureMem() {
+    const uint64_t budget = d3d8internal::Profile().textureMemory;
+    const uint64_t used = Texture::MemoryInUse();
+    const uint64_t left = used < budget ? budget - used : 0;
+    return static_cast<UINT>(std::min<uint64_t>(left, 0xFFFFFFFFu));
+}
+
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
     HRESULT result = D3D_OK;
     if (ShouldFail(Fault::DeviceGetDeviceCaps) || caps == nullptr) {
@@ -192,13 +251,23 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
         SetDefaultStates();
         m_inScene = false;
         result = D3DERR_INVALIDCALL;
-    } else if (parameters == nullptr || !ValidSize(*parameters)) {
+    } else if (parameters == nullptr || !ValidSize(*parameters) ||
+               (parameters->hDeviceWindow != nullptr && WindowGone(parameters->hDeviceWindow))) {
         result = D3DERR_INVALIDCALL;
     } else {
+        try {
+            MakeBackBuffer(parameters->BackBufferWidth, parameters->BackBufferHeight);
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        }
+        if (result == D3D_OK && !AttachWindow(parameters->hDeviceWindow)) {
+            result = E_OUTOFMEMORY;
+        }
+    }
+    if (result == D3D_OK) {
         m_parameters = *parameters;
         m_parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
         SetDefaultStates();
-        MakeBackBuffer(parameters->BackBufferWidth, parameters->BackBufferHeight);
         m_inScene = false;
         m_lost = false;
         m_lostAnswers = 0;
@@ -229,8 +298,15 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             target =
                 m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow : m_focusWindow;
         }
-        HostWindowPresentShared(target, m_frames[m_current]);
-        Flip();
+        // A window destroyed before its device gets nothing more.
+        if (target == nullptr || WindowGone(target)) {
+            result = D3DERR_INVALIDCALL;
+        } else if (!AttachWindow(target)) {
+            result = E_OUTOFMEMORY;
+        } else {
+            HostWindowPresentShared(target, m_frames[m_current]);
+            Flip();
+        }
     }
     if (Recording()) {
         Call call{};
@@ -393,9 +469,15 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                usage != 0 || (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT) ||
                !Texture::IsSupportedFormat(format) || !Direct3D8::AcceptsTextureFormat(format)) {
         result = D3DERR_INVALIDCALL;
+    } else if (Texture::Bytes(width, height, format) > GetAvailableTextureMem()) {
+        result = D3DERR_OUTOFVIDEOMEMORY;
     } else {
-        created = new Texture(this, width, height, format, pool);
-        *texture = created;
+        try {
+            created = new Texture(this, width, height, format, pool);
+            *texture = created;
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        }
     }
     if (result != D3D_OK && texture != nullptr) {
         *texture = nullptr;

@@ -12,9 +12,10 @@
 class Direct3D8;
 class Texture;
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public IDirect3DDevice8, private HostWindowClient {
 public:
-    // Holds a reference on `d3d` for its lifetime.
+    // Holds a reference on `d3d` for its lifetime. Throws std::bad_alloc when
+    // the back buffer or the window attachment cannot be had.
     Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
            const D3DPRESENT_PARAMETERS& parameters);
     Device(const Device&) = delete;
@@ -23,6 +24,7 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
     HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
@@ -82,6 +84,12 @@ private:
     // window still shows it, when a fresh one is made. (The swap effect
     // discards the back buffer's contents, so nothing is copied.)
     void Flip();
+    // Host windows this device presents to: attached so that a window
+    // destroyed first detaches itself (WindowDestroyed) and later presents
+    // to it fail instead of touching freed memory.
+    bool AttachWindow(HWND window);
+    void WindowDestroyed(HWND window) override;
+    bool WindowGone(HWND window) const;
     // Validates the state once and prepares the pixel pipeline for a draw.
     void PrepareDraw(DrawSetup* setup);
     // The set-up of the next draw, prepared again only when a state it
@@ -103,6 +111,10 @@ private:
     // windows that show it.
     std::shared_ptr<HostFrame> m_frames[2];
     int m_current = 0;
+    std::vector<HWND> m_windows;   // attached, alive
+    static constexpr int kGoneWindows = 8;
+    HWND m_gone[kGoneWindows] = {};  // destroyed while attached (most recent kept)
+    int m_goneNext = 0;
     int m_width = 0, m_height = 0;
 
     DWORD m_renderStates[D3DRS_MAX];

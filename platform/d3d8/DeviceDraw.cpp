@@ -135,8 +135,8 @@ bool Device::BeginDraw(const DrawSetup& setup, bool rebuilt) {
         m_bands.Finish();  // what was recorded comes first
         return false;
     }
-    m_bands.Use(setup, rebuilt);
-    return true;
+    // Without a recording store (no memory for it), draws are rastered at once.
+    return m_bands.Use(setup, rebuilt);
 }
 
 void Device::Submit(bool deferred, const DrawSetup& setup, const Primitive& primitive) {

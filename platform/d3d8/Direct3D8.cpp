@@ -2,6 +2,7 @@
 #include "platform/d3d8/Direct3D8.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/d3d8/Controls.h"
 #include "platform/d3d8/Device.h"
@@ -17,7 +18,7 @@ using d3d8test::Op;
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     IDirect3D8* d3d = nullptr;
     if (sdkVersion == D3D_SDK_VERSION && !ShouldFail(Fault::Direct3DCreate8)) {
-        d3d = new Direct3D8();
+        d3d = new (std::nothrow) Direct3D8();
     }
     if (Recording()) {
         Call call{};
@@ -136,8 +137,12 @@ HRESULT Direct3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                !Device::ValidSize(*parameters)) {
         result = D3DERR_INVALIDCALL;
     } else {
-        created = new Device(this, focusWindow, behaviorFlags, *parameters);
-        *device = created;
+        try {
+            created = new Device(this, focusWindow, behaviorFlags, *parameters);
+            *device = created;
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        }
     }
     if (result != D3D_OK && device != nullptr) {
         *device = nullptr;

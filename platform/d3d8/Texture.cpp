@@ -5,6 +5,13 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <cstring>
+
 #include "platform/d3d8/Controls.h"
 #include "platform/d3d8/Device.h"
 
@@ -73,6 +80,35 @@ void RecordLock(Op op, const Texture* texture, UINT level, DWORD flags, const RE
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_textureMemory{0};
+// Blocks from this size on are mapped rather than allocated.
+constexpr size_t kMappedBytes = size_t{64} << 10;
+}  // namespace
+
+void* Texture::AllocateTexels(size_t bytes) {
+    if (bytes >= kMappedBytes) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return p;
+    }
+    return ::operator new(bytes == 0 ? 1 : bytes);  // zeroed by the caller
+}
+
+void Texture::FreeTexels::operator()(void* p) const {
+    if (bytes >= kMappedBytes) {
+        munmap(p, bytes);
+    } else {
+        ::operator delete(p);
+    }
+}
+
+uint64_t Texture::MemoryInUse() {
+    return g_textureMemory.load(std::memory_order_relaxed);
+}
+
 bool Texture::IsSupportedFormat(D3DFORMAT format) {
     return format == D3DFMT_A8R8G8B8 || format == D3DFMT_A4R4G4B4 || format == D3DFMT_A1R5G5B5;
 }
@@ -85,16 +121,26 @@ Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DP
       m_pool(pool),
       m_bytesPerTexel(format == D3DFMT_A8R8G8B8 ? 4 : 2) {
     const size_t count = static_cast<size_t>(width) * height;
-    m_texels32.reset(new uint32_t[count]());
+    m_texels32 = std::unique_ptr<uint32_t[], FreeTexels>(static_cast<uint32_t*>(AllocateTexels(count * 4)),
+                                                          FreeTexels{count * 4});
+    if (count * 4 < kMappedBytes) {
+        std::memset(m_texels32.get(), 0, count * 4);
+    }
     if (m_bytesPerTexel == 2) {
-        m_texels16.reset(new uint16_t[count]());
+        m_texels16 = std::unique_ptr<uint16_t[], FreeTexels>(
+            static_cast<uint16_t*>(AllocateTexels(count * 2)), FreeTexels{count * 2});
+        if (count * 2 < kMappedBytes) {
+            std::memset(m_texels16.get(), 0, count * 2);
+        }
     }
     m_device->AddRef();
+    g_textureMemory += Bytes(m_width, m_height, m_format);
     d3d8internal::CountCreated(d3d8internal::Kind::Texture);
 }
 
 Texture::~Texture() {
     m_device->FinishDrawing();  // recorded draws may read these texels
+    g_textureMemory -= Bytes(m_width, m_height, m_format);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
     if (m_holdsDevice) {
         m_device->Release();

@@ -11,7 +11,8 @@ class Device;
 
 class Texture final : public IDirect3DTexture8 {
 public:
-    // `device` gains a reference for the texture's lifetime.
+    // `device` gains a reference for the texture's lifetime. Throws
+    // std::bad_alloc when its texels cannot be had.
     Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -47,6 +48,12 @@ public:
     }
 
     static bool IsSupportedFormat(D3DFORMAT format);
+    // Texture memory a texture of that size and format takes.
+    static uint64_t Bytes(UINT width, UINT height, D3DFORMAT format) {
+        return uint64_t{width} * height * (format == D3DFMT_A8R8G8B8 ? 4u : 2u);
+    }
+    // Texture memory taken by every texture alive.
+    static uint64_t MemoryInUse();
 
 private:
     ~Texture();
@@ -61,10 +68,20 @@ private:
     D3DFORMAT m_format;
     D3DPOOL m_pool;
     UINT m_bytesPerTexel;
+    // Zeroed texel storage. Large blocks are mapped from the system as zero
+    // pages that cost nothing until written, so that making many large
+    // textures (an image near the memory budget) is quick.
+    struct FreeTexels {
+        FreeTexels() : bytes(0) {}
+        explicit FreeTexels(size_t size) : bytes(size) {}
+        size_t bytes;
+        void operator()(void* p) const;
+    };
+    static void* AllocateTexels(size_t bytes);  // throws std::bad_alloc
     // A8R8G8B8 texels are stored and sampled in place; the 16-bit formats
     // keep their words and a decoded copy.
-    std::unique_ptr<uint32_t[]> m_texels32;
-    std::unique_ptr<uint16_t[]> m_texels16;
+    std::unique_ptr<uint32_t[], FreeTexels> m_texels32;
+    std::unique_ptr<uint16_t[], FreeTexels> m_texels16;
     bool m_locked = false;
     RECT m_lockedRect = {};
 };

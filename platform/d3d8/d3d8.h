@@ -20,6 +20,7 @@ struct RECT {
 #define D3DERR_NOTAVAILABLE ((HRESULT)0x8876086A)
 #define D3DERR_INVALIDCALL ((HRESULT)0x8876086C)
 #define D3DERR_OUTOFVIDEOMEMORY ((HRESULT)0x8876017C)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
 
 #define D3D_SDK_VERSION 220
 
@@ -218,6 +219,8 @@ public:
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
     virtual HRESULT TestCooperativeLevel() = 0;
+    // Bytes of texture memory not yet taken by textures of this adapter.
+    virtual UINT GetAvailableTextureMem() = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS8* caps) = 0;
     virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
     virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,

@@ -16,6 +16,9 @@ struct AdapterProfile {
     bool acceptA4R4G4B4 = true;
     bool acceptA8R8G8B8 = true;
     bool hwTransform = true;  // D3DDEVCAPS_HWTRANSFORMANDLIGHT in DevCaps
+    // Texture memory of the adapter: CreateTexture beyond it answers
+    // D3DERR_OUTOFVIDEOMEMORY.
+    uint64_t textureMemory = uint64_t{1} << 30;
 };
 void SetAdapterProfile(const AdapterProfile& profile);
 AdapterProfile GetAdapterProfile();

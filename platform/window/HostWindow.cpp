@@ -1,5 +1,6 @@
 // Host windows: an offscreen window that keeps the last presented frame, and
 // a callback window that hands each frame to the host's toolkit.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -11,6 +12,7 @@ struct HostWindow {
     void* user = nullptr;
     std::shared_ptr<const HostFrame> frame;  // the last frame presented
     unsigned presentCount = 0;
+    std::vector<HostWindowClient*> clients;  // devices that present here
 };
 
 extern "C" {
@@ -35,6 +37,15 @@ DISPLAY_API HWND HostWindowCreateCallback(HostWindowPresentFn present, void* use
 }
 
 DISPLAY_API void HostWindowDestroy(HWND window) {
+    if (window == nullptr) {
+        return;
+    }
+    // Devices that still present here are detached first: their later
+    // presents fail instead of reaching freed memory.
+    const std::vector<HostWindowClient*> clients = std::move(window->clients);
+    for (HostWindowClient* client : clients) {
+        client->WindowDestroyed(window);
+    }
     delete window;
 }
 
@@ -57,6 +68,30 @@ DISPLAY_API unsigned HostWindowPresentCount(HWND window) {
 }
 
 }  // extern "C"
+
+bool HostWindowAttach(HWND window, HostWindowClient* client) {
+    if (window == nullptr || client == nullptr) {
+        return true;
+    }
+    std::vector<HostWindowClient*>& clients = window->clients;
+    if (std::find(clients.begin(), clients.end(), client) != clients.end()) {
+        return true;
+    }
+    try {
+        clients.push_back(client);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void HostWindowDetach(HWND window, HostWindowClient* client) {
+    if (window == nullptr) {
+        return;
+    }
+    std::vector<HostWindowClient*>& clients = window->clients;
+    clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
+}
 
 void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame) {
     if (window == nullptr || frame == nullptr || frame->pixels == nullptr) {

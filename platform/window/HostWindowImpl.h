@@ -13,6 +13,22 @@ struct HostFrame {
     int width = 0, height = 0;
 };
 
+// Told when a window it is attached to is destroyed; the window is gone
+// when the call returns and must not be used again.
+class HostWindowClient {
+public:
+    virtual void WindowDestroyed(HWND window) = 0;
+
+protected:
+    ~HostWindowClient() = default;
+};
+
+// Attaches `client` to `window` (once, however often it is called); false
+// when there is no memory for it. Null windows attach trivially.
+bool HostWindowAttach(HWND window, HostWindowClient* client);
+// Detaches `client` from `window`; nothing when it is not attached.
+void HostWindowDetach(HWND window, HostWindowClient* client);
+
 // Makes `frame` the window's last frame and shows it through the window's
 // callback; null windows or frames do nothing.
 void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame);

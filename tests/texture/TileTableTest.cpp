@@ -188,13 +188,15 @@ TEST_F(TextureTableTest, SizesWithoutBlocksStillGiveAValidHandle) {
     EXPECT_TRUE(CallsOf(Op::TextureRelease).empty());
 }
 
-TEST_F(TextureTableTest, Format3GivesAHandleWhoseBlocksAreAllEmpty) {
+TEST_F(TextureTableTest, Format3GivesAHandleWithNoBlocks) {
+    // The first block is refused, which ends the split.
     const int handle = display->CreateBlankImage(1000, 300, 3);
     ASSERT_NE(handle, 0);
     const CTextureImage* image = g_ImageTable.GetImage(handle);
-    ASSERT_EQ(image->m_tiles.size(), 2u);
+    EXPECT_EQ(image->m_nTilesAcross, 2);
+    ASSERT_EQ(image->m_tiles.size(), 1u);
     EXPECT_EQ(image->m_tiles[0], 0);
-    EXPECT_EQ(image->m_tiles[1], 0);
+    EXPECT_EQ(display->GetImageWidth(handle), 1000);
 }
 
 TEST_F(TextureTableTest, SixteenBitFormatsFallBackToA8R8G8B8) {
@@ -236,13 +238,15 @@ TEST_F(TextureTableTest, A256TextureLimitRefusesA512PageAndKeepsNoEntry) {
     EXPECT_EQ(image->m_nTilesDown, 2);
 }
 
-TEST_F(TextureTableTest, AFailedTextureLeavesOnlyThatBlockOut) {
+TEST_F(TextureTableTest, AFailedTextureEndsTheSplit) {
     d3d8test::InjectFault(d3d8test::Fault::CreateTexture, 1);
+    d3d8test::StartRecording();
     const int handle = display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8);
     ASSERT_NE(handle, 0);
     const CTextureImage* image = g_ImageTable.GetImage(handle);
+    ASSERT_EQ(image->m_tiles.size(), 1u);
     EXPECT_EQ(image->m_tiles[0], 0);
-    EXPECT_NE(image->m_tiles[1], 0);
+    EXPECT_EQ(CallsOf(Op::CreateTexture).size(), 1u);  // no block asked for after the refusal
 }
 
 TEST_F(TextureTableTest, FreeingReleasesEveryTextureOnce) {
