@@ -56,7 +56,9 @@ bool BandRenderer::Use(const DrawSetup& setup, bool changed) {
     }
     m_setups.push_back(setup);
     m_haveCurrent = true;
-    m_height = setup.height;
+    if (m_height != setup.height) {
+        m_height = setup.height;  // nothing is recorded (see above): the worker is idle
+    }
     return true;
 }
 
@@ -104,6 +106,7 @@ void BandRenderer::MaybeHandOff() {
     }
     m_rangeBegin = m_handedOn;
     m_rangeEnd = m_setupOf.size();
+    m_rangeHeight = m_height;
     {
         // The recorded primitives are published to the worker by this lock.
         std::lock_guard lock(m_mutex);
@@ -123,7 +126,7 @@ void BandRenderer::WaitForWorker() {
     if (job == Job::PostedRange &&
         m_job.compare_exchange_strong(job, Job::None, std::memory_order_acq_rel)) {
         // Not picked up yet: taken back and rastered here.
-        RunRange(m_rasterizer, m_rangeBegin, m_rangeEnd);
+        RunRange(m_rasterizer, m_rangeBegin, m_rangeEnd, m_rangeHeight);
         return;
     }
     // Running (or done): wait for it, briefly spinning first.
@@ -190,7 +193,7 @@ void BandRenderer::Finish() {
         return;
     }
     if (threads < 2 || bands < 2 || m_pixels < kParallelPixels || !StartWorker()) {
-        RunRange(m_rasterizer, begin, end);
+        RunRange(m_rasterizer, begin, end, m_height);
         Clear();
         return;
     }
@@ -251,10 +254,10 @@ void BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
     }
 }
 
-void BandRenderer::RunRange(Rasterizer& rasterizer, size_t begin, size_t end) {
+void BandRenderer::RunRange(Rasterizer& rasterizer, size_t begin, size_t end, int height) {
     const Primitive* primitives = m_primitives.get();
     for (size_t i = begin; i < end; ++i) {
-        rasterizer.Draw(m_setups[m_setupOf[i]], primitives[i], 0, m_height);
+        rasterizer.Draw(m_setups[m_setupOf[i]], primitives[i], 0, height);
     }
 }
 
@@ -299,7 +302,7 @@ void BandRenderer::WorkerMain() {
         if (job == Job::PostedBands) {
             RunBands(m_workerRasterizer, false);
         } else {
-            RunRange(m_workerRasterizer, m_rangeBegin, m_rangeEnd);
+            RunRange(m_workerRasterizer, m_rangeBegin, m_rangeEnd, m_rangeHeight);
         }
         {
             std::lock_guard lock(m_mutex);

@@ -84,8 +84,9 @@ private:
     // the work evenly.
     void RunBands(Rasterizer& rasterizer, bool fromTop);
     void RunBand(Rasterizer& rasterizer, int band);
-    // Rasters recorded primitives [begin, end) whole, in order.
-    void RunRange(Rasterizer& rasterizer, size_t begin, size_t end);
+    // Rasters recorded primitives [begin, end) whole, in order, on a target
+    // of `height` rows.
+    void RunRange(Rasterizer& rasterizer, size_t begin, size_t end, int height);
     // Hands what is recorded and not yet handed on to the worker, when it is idle.
     void MaybeHandOff();
     // Waits until the worker has done its job, if it has one.
@@ -116,6 +117,7 @@ private:
     // it done is taken back, so a late wake costs nothing.
     enum class Job : int { None, PostedBands, PostedRange, Running, Done };
     size_t m_rangeBegin = 0, m_rangeEnd = 0;  // the range job, set before posting
+    int m_rangeHeight = 0;
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
