@@ -1,6 +1,8 @@
 // Recording primitives and rastering them in bands over two threads.
 #include "platform/d3d8/BandRenderer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -20,8 +22,13 @@ BandRenderer::~BandRenderer() {
     }
 }
 
-void BandRenderer::FreeAligned::operator()(Primitive* p) const {
-    ::operator delete(p, std::align_val_t{alignof(Primitive)});
+namespace {
+constexpr size_t kStoreBytes = BandRenderer::kMaxPrimitives * sizeof(Primitive);
+static_assert(alignof(Primitive) <= 4096, "the store is mapped in whole pages");
+}  // namespace
+
+void BandRenderer::FreeMapped::operator()(Primitive* p) const {
+    munmap(p, kStoreBytes);
 }
 
 bool BandRenderer::Reserve() {
@@ -31,8 +38,14 @@ bool BandRenderer::Reserve() {
         return true;
     }
     try {
-        std::unique_ptr<Primitive, FreeAligned> primitives(static_cast<Primitive*>(
-            ::operator new(kMaxPrimitives * sizeof(Primitive), std::align_val_t{alignof(Primitive)})));
+        // Mapped from the system rather than taken from the heap: the store
+        // is large, and a device made again and again (a screen closed and
+        // reopened) must give it back whole, not leave a hole in the heap.
+        void* store = mmap(nullptr, kStoreBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (store == MAP_FAILED) {
+            return false;
+        }
+        std::unique_ptr<Primitive, FreeMapped> primitives(static_cast<Primitive*>(store));
         m_setupOf.reserve(kMaxPrimitives);
         m_setups.reserve(kMaxSetups);
         m_chunks.resize(kMaxChunks);
@@ -56,8 +69,10 @@ bool BandRenderer::Use(const DrawSetup& setup, bool changed) {
     }
     m_setups.push_back(setup);
     m_haveCurrent = true;
+    // Written only when it changes (after the Finish above, so the worker is
+    // idle); a range the worker rasters carries its own height.
     if (m_height != setup.height) {
-        m_height = setup.height;  // nothing is recorded (see above): the worker is idle
+        m_height = setup.height;
     }
     return true;
 }

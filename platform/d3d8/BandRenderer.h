@@ -66,10 +66,10 @@ private:
     struct BandList {
         uint32_t first = kNone, last = kNone;
     };
-    // Storage for the recorded primitives, allocated once and never
+    // Storage for the recorded primitives, mapped once and never
     // initialised as a whole: each slot is written when recorded, and of the
     // head-only kinds only the head is.
-    struct FreeAligned {
+    struct FreeMapped {
         void operator()(Primitive* p) const;
     };
 
@@ -97,7 +97,7 @@ private:
     void WorkerMain();
 
     std::vector<DrawSetup> m_setups;
-    std::unique_ptr<Primitive, FreeAligned> m_primitives;
+    std::unique_ptr<Primitive, FreeMapped> m_primitives;
     std::vector<uint32_t> m_setupOf;  // per primitive: its set-up
     std::vector<Chunk> m_chunks;      // the pool: [0, m_chunksUsed) in use
     size_t m_chunksUsed = 0;

@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
     long failedFrames = 0;
     int glyph = 0;
     for (long frame = 1; frame <= frames; ++frame) {
-        if (frame % 10000 == 0) {
-            // Close and reopen: every image goes and is made again.
+        if (frame % 10000 == 5000) {
+            // Close and reopen: every image goes and is made again. (Half-way
+            // between reports, so that the last frame is not the first after one.)
             display->CloseScreen();
             if (display->CreateScreen(window, SCREEN_800x600) != S_OK) {
                 std::fprintf(stderr, "display-soak: reopen failed at frame %ld\n", frame);
