@@ -116,7 +116,11 @@ void BandRenderer::MaybeHandOff() {
         m_job.store(Job::None, std::memory_order_relaxed);
         job = Job::None;
     }
-    if (job != Job::None || d3d8internal::RenderThreads() < 2 || !StartWorker()) {
+    // A pile recorded while the worker was busy is left to the bands: handed
+    // on whole, it would keep the worker busy long after recording ends,
+    // with the drawing thread waiting.
+    if (job != Job::None || m_pixels > kMaxRangePixels || d3d8internal::RenderThreads() < 2 ||
+        !StartWorker()) {
         return;
     }
     m_rangeBegin = m_handedOn;

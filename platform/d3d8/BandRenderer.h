@@ -52,6 +52,8 @@ public:
     // An idle worker is handed what has been recorded once it holds this many
     // such pixels: enough to be worth a wake.
     static constexpr int64_t kSegmentPixels = 96 * 1024;
+    // ...and only while it holds no more than this many.
+    static constexpr int64_t kMaxRangePixels = 4 * kSegmentPixels;
 
 private:
     // The primitives over each band, in draw order, are listed as they are
