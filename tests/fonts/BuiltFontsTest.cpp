@@ -65,8 +65,8 @@ struct Renderer {
     int cellSize;
     std::map<std::string, std::unique_ptr<FontSource>> open;
 
-    FontSource* At(const std::string& spec, int pixels) {
-        const std::string key = spec + "@" + std::to_string(pixels);
+    FontSource* At(const std::string& recipe, int pixels) {
+        const std::string key = recipe + "@" + std::to_string(pixels);
         auto found = open.find(key);
         if (found != open.end()) {
             return found->second.get();
@@ -74,7 +74,7 @@ struct Renderer {
         SourceSettings settings;
         std::string error;
         std::unique_ptr<FontSource> source;
-        if (SourceSettings::Parse(spec, settings, error)) {
+        if (SourceSettings::Parse(recipe, settings, error)) {
             const int plain = settings.pixelSize > 0 ? settings.pixelSize : cellSize;
             settings.fit = false;
             settings.pixelSize = pixels == 0 ? plain : pixels;
@@ -167,7 +167,7 @@ TEST_P(BuiltFonts, NoGlyphLosesVisibleInkAtTheEdgesOfItsCell) {
     ASSERT_TRUE(report.good());
     FontLibrary library;
     Renderer renderer{library, font.size, {}};
-    std::map<std::string, std::string> sources;  // "ascii 0" -> spec
+    std::map<std::string, std::string> sources;  // "ascii 0" -> recipe
     std::vector<std::string> cut, unmatched;
     int glyphs = 0;
     std::string line;
@@ -178,9 +178,9 @@ TEST_P(BuiltFonts, NoGlyphLosesVisibleInkAtTheEdgesOfItsCell) {
         in >> what;
         if (what == "source") {
             in >> kind >> index;
-            std::string spec;
-            std::getline(in >> std::ws, spec);
-            sources[kind + " " + index] = spec;
+            std::string recipe;
+            std::getline(in >> std::ws, recipe);
+            sources[kind + " " + index] = recipe;
             continue;
         }
         ASSERT_EQ(what, "glyph") << line;
@@ -194,7 +194,7 @@ TEST_P(BuiltFonts, NoGlyphLosesVisibleInkAtTheEdgesOfItsCell) {
             continue;  // the spaces
         }
         ++glyphs;
-        const std::string& spec = sources[kind + " " + index];
+        const std::string& recipe = sources[kind + " " + index];
         // The plain rendering first, then smaller ones; at each, the stored
         // cell must be the whole rendering moved by some shift.
         bool matched = false;
@@ -204,7 +204,7 @@ TEST_P(BuiltFonts, NoGlyphLosesVisibleInkAtTheEdgesOfItsCell) {
             sizes.push_back(pixels);
         }
         for (int pixels : sizes) {
-            FontSource* source = renderer.At(spec, pixels);
+            FontSource* source = renderer.At(recipe, pixels);
             canvas.Reset(width, font.size, font.size);
             if (source == nullptr || !source->Render(cp, canvas)) {
                 continue;

@@ -33,7 +33,7 @@
 namespace {
 
 using hostimages::Alpha;
-using hostimages::ImageSpec;
+using hostimages::ImageRecipe;
 using hostimages::Pattern;
 using modelreport::DrawRecord;
 using spritemodel::DrawCall;
@@ -80,9 +80,9 @@ private:
 
 struct LiveImage {
     int handle = 0;
-    ImageSpec spec;
+    ImageRecipe recipe;
     std::shared_ptr<const spritemodel::Image> model;
-    bool Large() const { return spec.width > spritemodel::kMaxTileSide || spec.height > spritemodel::kMaxTileSide; }
+    bool Large() const { return recipe.width > spritemodel::kMaxTileSide || recipe.height > spritemodel::kMaxTileSide; }
 };
 
 // How often the sequence reached each situation that a fault needs.
@@ -102,37 +102,37 @@ private:
         const int kind = rng->Int(0, 9);
         return kind < 4 ? rng->Int(1, 64) : kind < 7 ? rng->Int(65, 512) : rng->Int(513, 1500);
     }
-    ImageSpec RandomSpec(int width, int height, int format) {
-        ImageSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.format = format;
+    ImageRecipe RandomRecipe(int width, int height, int format) {
+        ImageRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        recipe.format = format;
         const int pattern = rng->Int(0, 19);
-        spec.pattern = pattern < 12 ? Pattern::Coordinates : pattern < 17 ? Pattern::Ramp : Pattern::Flat;
+        recipe.pattern = pattern < 12 ? Pattern::Coordinates : pattern < 17 ? Pattern::Ramp : Pattern::Flat;
         const int alpha = rng->Int(0, 19);
-        spec.alpha = alpha < 12 ? Alpha::Opaque : alpha < 15 ? Alpha::Translucent : Alpha::Mixed;
-        spec.salt = ++salt;
-        return spec;
+        recipe.alpha = alpha < 12 ? Alpha::Opaque : alpha < 15 ? Alpha::Translucent : Alpha::Mixed;
+        recipe.salt = ++salt;
+        return recipe;
     }
-    LiveImage Create(const ImageSpec& spec) {
+    LiveImage Create(const ImageRecipe& recipe) {
         LiveImage image;
-        image.spec = spec;
-        hostimages::BufferPtr buffer = hostimages::MakeBuffer(spec);
+        image.recipe = recipe;
+        hostimages::BufferPtr buffer = hostimages::MakeBuffer(recipe);
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr) {
             return image;
         }
         image.handle = display->CreateImageFromBuffer(buffer.get());
         EXPECT_GT(image.handle, 0);
-        EXPECT_EQ(display->GetImageWidth(image.handle), spec.width);
-        EXPECT_EQ(display->GetImageHeight(image.handle), spec.height);
+        EXPECT_EQ(display->GetImageWidth(image.handle), recipe.width);
+        EXPECT_EQ(display->GetImageHeight(image.handle), recipe.height);
         image.model = hostimages::ModelImageOf(*buffer);
         return image;
     }
     void CreateRandom(bool large) {
         const int width = large ? rng->Int(513, 1500) : SideLength();
         const int height = large && rng->Chance(0.5) ? rng->Int(513, 1500) : SideLength();
-        images.push_back(Create(RandomSpec(width, height, rng->Int(0, 2))));
+        images.push_back(Create(RandomRecipe(width, height, rng->Int(0, 2))));
     }
     void Release(size_t index) {
         display->ReleaseImage(images[index].handle);
@@ -152,8 +152,8 @@ private:
         }
         if (rng->Chance(0.1)) {
             LiveImage& image = images[static_cast<size_t>(rng->Int(0, static_cast<int>(images.size()) - 1))];
-            image.spec = RandomSpec(image.spec.width, image.spec.height, image.spec.format);
-            hostimages::BufferPtr buffer = hostimages::MakeBuffer(image.spec);
+            image.recipe = RandomRecipe(image.recipe.width, image.recipe.height, image.recipe.format);
+            hostimages::BufferPtr buffer = hostimages::MakeBuffer(image.recipe);
             ASSERT_NE(buffer, nullptr);
             display->UpdateImage(image.handle, 0, 0, buffer.get());
             image.model = hostimages::ModelImageOf(*buffer);
@@ -209,7 +209,7 @@ private:
 };
 
 DrawCall ExactModelTest::RandomCall(const LiveImage& image, bool* quarterTurn, bool far) {
-    const int w = image.spec.width, h = image.spec.height;
+    const int w = image.recipe.width, h = image.recipe.height;
     DrawCall call;
     *quarterTurn = false;
     const int kind = far ? 6 : rng->Int(0, 19);
@@ -309,7 +309,7 @@ void ExactModelTest::Draw(const LiveImage& image, const DrawCall& call, bool qua
     DrawRecord record;
     record.call = call;
     record.image = image.model;
-    record.imageName = hostimages::Describe(image.spec);
+    record.imageName = hostimages::Describe(image.recipe);
     record.handle = image.handle;
     record.reuse = reuse;
     record.quarterTurn = quarterTurn;
@@ -332,9 +332,9 @@ void ExactModelTest::ReleaseAndReuse(size_t index, const DrawCall& call, bool qu
     if (drawFirst) {
         Draw(images[index], call, quarterTurn, false);
     }
-    const ImageSpec old = images[index].spec;
+    const ImageRecipe old = images[index].recipe;
     Release(index);
-    images.push_back(Create(RandomSpec(old.width, old.height, old.format)));
+    images.push_back(Create(RandomRecipe(old.width, old.height, old.format)));
     Draw(images.back(), call, quarterTurn, true);
 }
 
@@ -402,7 +402,7 @@ void ExactModelTest::RunSequence(uint32_t seed, int frames) {
             const bool far = frame == 2 && i == 0;
             if (far) {
                 for (size_t k = 0; k < images.size(); ++k) {
-                    if (images[k].spec.width <= 512 && images[k].spec.height <= 512) {
+                    if (images[k].recipe.width <= 512 && images[k].recipe.height <= 512) {
                         index = k;
                     }
                 }

@@ -16,52 +16,52 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t salt) {
     return h;
 }
 
-uint32_t AlphaAt(const ImageSpec& spec, int x, int y) {
-    switch (spec.alpha) {
+uint32_t AlphaAt(const ImageRecipe& recipe, int x, int y) {
+    switch (recipe.alpha) {
     case Alpha::Opaque:
         return 255;
     case Alpha::Translucent:
-        return 96 + (spec.salt * 37) % 128;
+        return 96 + (recipe.salt * 37) % 128;
     case Alpha::Mixed: {
         static constexpr uint32_t kValues[8] = {0, 60, 128, 200, 255, 255, 255, 240};
-        return kValues[Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), spec.salt) & 7];
+        return kValues[Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), recipe.salt) & 7];
     }
     }
     return 255;
 }
 
 // The texel as 8-bit channels, before narrowing to the buffer's format.
-uint32_t ColorAt(const ImageSpec& spec, int x, int y) {
-    const uint32_t a = AlphaAt(spec, x, y);
+uint32_t ColorAt(const ImageRecipe& recipe, int x, int y) {
+    const uint32_t a = AlphaAt(recipe, x, y);
     uint32_t r = 0, g = 0, b = 0;
-    switch (spec.pattern) {
+    switch (recipe.pattern) {
     case Pattern::Coordinates:
         // Narrow formats keep the low bits of x and y in red and green and
         // mix the high bits and the salt into blue.
-        if (spec.format == IMAGEFORMAT_A8R8G8B8) {
+        if (recipe.format == IMAGEFORMAT_A8R8G8B8) {
             r = x & 255;
             g = y & 255;
-            b = ((x >> 8) & 7) | (((y >> 8) & 7) << 3) | ((spec.salt & 3) << 6);
-        } else if (spec.format == IMAGEFORMAT_A4R4G4B4) {
+            b = ((x >> 8) & 7) | (((y >> 8) & 7) << 3) | ((recipe.salt & 3) << 6);
+        } else if (recipe.format == IMAGEFORMAT_A4R4G4B4) {
             r = (x & 15) << 4;
             g = (y & 15) << 4;
-            b = (((x >> 4) + 5 * (y >> 4) + spec.salt) & 15) << 4;
+            b = (((x >> 4) + 5 * (y >> 4) + recipe.salt) & 15) << 4;
         } else {
             r = (x & 31) << 3;
             g = (y & 31) << 3;
-            b = (((x >> 5) + 7 * (y >> 5) + spec.salt) & 31) << 3;
+            b = (((x >> 5) + 7 * (y >> 5) + recipe.salt) & 31) << 3;
         }
         break;
     case Pattern::Ramp:
-        r = static_cast<uint32_t>(x * 255 / std::max(1, spec.width - 1));
-        g = static_cast<uint32_t>(y * 255 / std::max(1, spec.height - 1));
-        b = static_cast<uint32_t>((x + y) * 255 / std::max(1, spec.width + spec.height - 2));
-        b = (b + spec.salt * 29) & 255;
+        r = static_cast<uint32_t>(x * 255 / std::max(1, recipe.width - 1));
+        g = static_cast<uint32_t>(y * 255 / std::max(1, recipe.height - 1));
+        b = static_cast<uint32_t>((x + y) * 255 / std::max(1, recipe.width + recipe.height - 2));
+        b = (b + recipe.salt * 29) & 255;
         break;
     case Pattern::Flat:
-        r = (spec.salt * 71) & 255;
-        g = (spec.salt * 13 + 90) & 255;
-        b = (spec.salt * 151 + 30) & 255;
+        r = (recipe.salt * 71) & 255;
+        g = (recipe.salt * 13 + 90) & 255;
+        b = (recipe.salt * 151 + 30) & 255;
         break;
     }
     return (a << 24) | (r << 16) | (g << 8) | b;
@@ -81,16 +81,16 @@ uint32_t Narrow(uint32_t argb, int format) {
 
 }  // namespace
 
-BufferPtr MakeBuffer(const ImageSpec& spec) {
-    BufferPtr buffer(CreateImage(spec.width, spec.height, spec.format));
+BufferPtr MakeBuffer(const ImageRecipe& recipe) {
+    BufferPtr buffer(CreateImage(recipe.width, recipe.height, recipe.format));
     if (buffer == nullptr) {
         return buffer;
     }
-    const int bytes = spec.format == IMAGEFORMAT_A8R8G8B8 ? 4 : 2;
+    const int bytes = recipe.format == IMAGEFORMAT_A8R8G8B8 ? 4 : 2;
     uint8_t* row = ImageBufferPixels(buffer.get());
-    for (int y = 0; y < spec.height; ++y, row += buffer->nPitch) {
-        for (int x = 0; x < spec.width; ++x) {
-            const uint32_t raw = Narrow(ColorAt(spec, x, y), spec.format);
+    for (int y = 0; y < recipe.height; ++y, row += buffer->nPitch) {
+        for (int x = 0; x < recipe.width; ++x) {
+            const uint32_t raw = Narrow(ColorAt(recipe, x, y), recipe.format);
             if (bytes == 4) {
                 std::memcpy(row + x * 4, &raw, 4);
             } else {
@@ -126,14 +126,14 @@ std::shared_ptr<const spritemodel::Image> ModelImageOf(const ImageBuffer& buffer
     return image;
 }
 
-std::string Describe(const ImageSpec& spec) {
+std::string Describe(const ImageRecipe& recipe) {
     static const char* const kFormats[3] = {"A1R5G5B5", "A4R4G4B4", "A8R8G8B8"};
     static const char* const kPatterns[3] = {"coordinates", "ramp", "flat"};
     static const char* const kAlphas[3] = {"opaque", "translucent", "mixed alpha"};
     std::ostringstream out;
-    out << spec.width << "x" << spec.height << " " << kFormats[spec.format] << " "
-        << kPatterns[static_cast<int>(spec.pattern)] << " " << kAlphas[static_cast<int>(spec.alpha)] << " salt "
-        << spec.salt;
+    out << recipe.width << "x" << recipe.height << " " << kFormats[recipe.format] << " "
+        << kPatterns[static_cast<int>(recipe.pattern)] << " " << kAlphas[static_cast<int>(recipe.alpha)] << " salt "
+        << recipe.salt;
     return out.str();
 }
 

@@ -22,7 +22,7 @@ enum class Alpha {
     Mixed,        // a few values, including 0, texel by texel
 };
 
-struct ImageSpec {
+struct ImageRecipe {
     int width = 1;
     int height = 1;
     int format = IMAGEFORMAT_A8R8G8B8;
@@ -36,12 +36,12 @@ struct BufferDeleter {
 };
 using BufferPtr = std::unique_ptr<ImageBuffer, BufferDeleter>;
 
-// A host buffer made with CreateImage and filled by the spec.
-BufferPtr MakeBuffer(const ImageSpec& spec);
+// A host buffer made with CreateImage and filled by the recipe.
+BufferPtr MakeBuffer(const ImageRecipe& recipe);
 
 // The model's texels, read back from the host's buffer and widened.
 std::shared_ptr<const spritemodel::Image> ModelImageOf(const ImageBuffer& buffer);
 
-std::string Describe(const ImageSpec& spec);
+std::string Describe(const ImageRecipe& recipe);
 
 }  // namespace hostimages
