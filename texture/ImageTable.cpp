@@ -50,7 +50,10 @@ int CImageTable::NewImage(int width, int height, int format) {
     }
     const int64_t blocks = ((width + maxW - 1) / maxW) * ((height + maxH - 1) / maxH);
     if (blocks > static_cast<int64_t>(CTextureImage::kMaxTiles)) {
-        return Refuse(kSize, width, height, format, "size (more texture tiles than an image may have)");
+        char why[96];
+        std::snprintf(why, sizeof why, "size (more than %u texture tiles of %d x %d)",
+                      static_cast<unsigned>(CTextureImage::kMaxTiles), g_MaxTextureWidth, g_MaxTextureHeight);
+        return Refuse(kSize, width, height, format, why);
     }
 
     CTextureImage* image = new (std::nothrow) CTextureImage;
