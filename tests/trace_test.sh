@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The demo recorded and replayed gives the frames of its direct run: recorded
+# with the recording library preloaded and installed in the module's place,
+# replayed with --check. A trace kept in the tests replays to golden frames.
+#   trace_test.sh DEMO TRACE_LIBRARY REPLAY PNGDIFF DATA_DIR WORKDIR
+set -euo pipefail
+demo=$1; tracelib=$2; replay=$3; pngdiff=$4; data=$5; work=$6
+frames=${TRACE_TEST_FRAMES:-40}
+rm -rf "$work"; mkdir -p "$work"
+fail() { echo "trace_test: $*"; exit 1; }
+last=$(printf 'frame-%05d.png' "$frames")
+
+# In the sanitizer build the sanitizer's runtime has to be loaded first.
+preload=$tracelib
+asan=$(ldd "$demo" | awk '/libasan/ {print $3; exit}')
+[ -n "$asan" ] && preload="$asan:$tracelib"
+
+"$demo" --frames "$frames" --out "$work/direct.png" >/dev/null
+
+# Preloaded: any host, unchanged (the demo loads the module with dlopen).
+LD_PRELOAD=$preload DISPLAY_TRACE_FILE="$work/preloaded.trace" \
+  "$demo" --frames "$frames" --out "$work/recorded.png" >/dev/null
+"$pngdiff" "$work/recorded.png" "$work/direct.png" || fail "recording changed the demo's frame"
+"$replay" --quiet "$work/preloaded.trace" --check --png "$work/preloaded" --frames "$frames" >"$work/preloaded.txt" ||
+  { cat "$work/preloaded.txt"; fail "replay of the preloaded recording differs"; }
+"$pngdiff" "$work/preloaded/$last" "$work/direct.png" || fail "replayed frame $frames differs from the direct run"
+
+# Installed in the module's place, the real module beside it under its documented name.
+folder=$(dirname "$demo")
+mkdir -p "$work/installed"
+ln -s "$(readlink -f "$tracelib")" "$work/installed/libdisplay.so"
+ln -s "$(readlink -f "$folder/libdisplay.so")" "$work/installed/libdisplay_real.so"
+ln -s "$(readlink -f "$folder/libdisplay_image.so.1")" "$work/installed/libdisplay_image.so.1"
+DISPLAY_TRACE_FILE="$work/installed.trace" "$demo" --library "$work/installed/libdisplay.so" --frames "$frames" \
+  --out "$work/installed.png" >/dev/null
+"$pngdiff" "$work/installed.png" "$work/direct.png" || fail "the installed recorder changed the demo's frame"
+"$replay" --quiet "$work/installed.trace" --check >"$work/installed.txt" ||
+  { cat "$work/installed.txt"; fail "replay of the installed recording differs"; }
+
+# The kept trace: frames equal to its golden frames.
+"$replay" --quiet "$data/minimal_host.trace" --check --png "$work/kept" >"$work/kept.txt" ||
+  { cat "$work/kept.txt"; fail "the kept trace no longer replays as recorded"; }
+for golden in "$data"/minimal_host_frame-*.png; do
+  name=$(basename "$golden"); name=frame-${name#minimal_host_frame-}
+  "$pngdiff" "$work/kept/$name" "$golden" || fail "kept trace: $name differs from $golden"
+done
+echo "trace_test: $frames demo frames recorded two ways and replayed alike; kept trace as golden"
