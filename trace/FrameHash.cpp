@@ -2,52 +2,71 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trace {
 
 namespace {
 
-constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-constexpr uint64_t kPrime3 = 0x165667B19E3779F9ull;
-constexpr uint64_t kColour = 0x00FFFFFF00FFFFFFull;
+constexpr int kLanes = 8;
 
-inline uint64_t Rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
-inline uint64_t Round(uint64_t acc, uint64_t lane) { return Rotl(acc + lane * kPrime2, 31) * kPrime1; }
-inline uint64_t Load(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v & kColour;  // pixels are little-endian in memory on every platform we run on
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
 }
 
 }  // namespace
 
+// Two running sums per lane, modulo 2^32 (pixel x of a row goes to lane
+// x mod 8): the first adds each colour, the second adds the first after
+// every pixel, so the position of every pixel counts. Reading the frame is
+// most of the cost: a few instructions for eight pixels. The 16 sums are
+// mixed into 64 bits at the end.
 uint64_t FrameHash(const uint32_t* pixels, int width, int height, int pitch) {
-    // Four independent lanes, two pixels each per step, so the loop runs at
-    // memory speed; a trailing odd pixel goes into lane 0.
-    uint64_t lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    uint32_t first[kLanes] = {}, second[kLanes] = {};
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-        size_t x = 0;
-        for (; x + 32 <= rowBytes; x += 32) {
-            lane[0] = Round(lane[0], Load(row + x));
-            lane[1] = Round(lane[1], Load(row + x + 8));
-            lane[2] = Round(lane[2], Load(row + x + 16));
-            lane[3] = Round(lane[3], Load(row + x + 24));
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                                static_cast<size_t>(y) * static_cast<size_t>(pitch));
+        int x = 0;
+#if defined(__SSE2__)
+        // The same sums, four lanes to a register.
+        __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4));
+        __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
+        __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 4));
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        for (; x + kLanes <= width; x += kLanes) {
+            f0 = _mm_add_epi32(f0, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), colour));
+            f1 = _mm_add_epi32(f1, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)), colour));
+            s0 = _mm_add_epi32(s0, f0);
+            s1 = _mm_add_epi32(s1, f1);
         }
-        for (; x + 4 <= rowBytes; x += 4) {
-            uint32_t v;
-            std::memcpy(&v, row + x, 4);
-            lane[0] = Round(lane[0], (v & 0x00FFFFFFu) + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first), f0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4), f1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second), s0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 4), s1);
+#endif
+        for (; x + kLanes <= width; x += kLanes) {
+            for (int j = 0; j < kLanes; ++j) {
+                first[j] += row[x + j] & 0x00FFFFFFu;
+                second[j] += first[j];
+            }
+        }
+        for (int j = 0; x < width; ++x, ++j) {
+            first[j] += row[x] & 0x00FFFFFFu;
+            second[j] += first[j];
         }
     }
-    uint64_t h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
-    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height)) * kPrime3;
-    h ^= h >> 33;
-    h *= kPrime2;
-    h ^= h >> 29;
-    h *= kPrime3;
-    h ^= h >> 32;
+    uint64_t h = Mix(static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height));
+    for (int j = 0; j < kLanes; ++j) {
+        h = Mix(h ^ (static_cast<uint64_t>(first[j]) << 32 | second[j])) + 0x9E3779B97F4A7C15ull;
+    }
     return h;
 }
 
