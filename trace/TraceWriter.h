@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "trace/TraceFormat.h"
+
 struct ZSTD_CCtx_s;
 
 namespace trace {
@@ -48,8 +50,12 @@ public:
     // A string field: its length and bytes, or kNullString for null.
     void String(const char* text);
 
-    // Counts one event (for the end chunk).
-    void Event() { ++m_events; }
+    // Ends one event: counts it (for the end chunk) and starts a new chunk
+    // when this one has grown large (a host that draws without ending frames).
+    void Event() {
+        ++m_events;
+        if (m_size > kChunkTarget) Flush();
+    }
     // Bytes gathered in the current chunk.
     size_t Pending() const { return m_size; }
     // Compresses and writes the current chunk (nothing when it is empty).
