@@ -25,6 +25,27 @@ LD_PRELOAD=$preload DISPLAY_TRACE_FILE="$work/preloaded.trace" \
   { cat "$work/preloaded.txt"; fail "replay of the preloaded recording differs"; }
 "$pngdiff" "$work/preloaded/$last" "$work/direct.png" || fail "replayed frame $frames differs from the direct run"
 
+# The replay's options: chosen frames, statistics, two builds compared (the
+# same build twice: no differences), a trace cut short, a corrupt trace.
+"$replay" --quiet "$work/preloaded.trace" --png "$work/every" --every 20 --stats >"$work/every.txt"
+[ "$(ls "$work/every" | wc -l)" = $((frames / 20)) ] || fail "--every 20 wrote $(ls "$work/every" | wc -l) files"
+[ "$(grep -cE '^ +[0-9]+ +[0-9]+ +[0-9.]+$' "$work/every.txt")" = "$frames" ] || fail "--stats did not give every frame"
+"$replay" --quiet "$work/preloaded.trace" --png "$work/range" --frames 3-5 >/dev/null
+[ "$(ls "$work/range")" = "$(printf 'frame-%05d.png\n' 3 4 5)" ] || fail "--frames 3-5 wrote $(ls "$work/range")"
+"$replay" --quiet "$work/preloaded.trace" --diff "$(readlink -f "$(dirname "$demo")/libdisplay.so")" >"$work/diff.txt" ||
+  { cat "$work/diff.txt"; fail "the same build differs from itself"; }
+grep -q "draw every frame alike" "$work/diff.txt" || fail "--diff did not compare"
+size=$(stat -c %s "$work/preloaded.trace")
+head -c $((size * 9 / 10)) "$work/preloaded.trace" >"$work/cut.trace"
+"$replay" --quiet "$work/cut.trace" --check >"$work/cut.txt" 2>&1 || { cat "$work/cut.txt"; fail "a cut trace did not replay"; }
+grep -q "cut off inside chunk" "$work/cut.txt" && grep -qE "^display-replay: [1-9][0-9]* frames" "$work/cut.txt" ||
+  { cat "$work/cut.txt"; fail "a cut trace was not told apart, or did not replay up to its cut"; }
+cp "$work/preloaded.trace" "$work/corrupt.trace"
+printf '\xff\xff\xff\xff' | dd of="$work/corrupt.trace" bs=1 seek=$((size * 9 / 10)) conv=notrunc status=none
+status=0; "$replay" --quiet "$work/corrupt.trace" >"$work/corrupt.txt" 2>&1 || status=$?
+[ "$status" = 2 ] && grep -q "chunk [0-9]* at byte [0-9]*" "$work/corrupt.txt" ||
+  { cat "$work/corrupt.txt"; fail "a corrupt trace gave status $status"; }
+
 # Installed in the module's place, the real module beside it under its documented name.
 folder=$(dirname "$demo")
 mkdir -p "$work/installed"

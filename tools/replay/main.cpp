@@ -132,9 +132,31 @@ struct Build {
 
 void* Lookup(void* handle, const char* name) { return dlsym(handle, name); }
 
-bool LoadBuild(const std::string& path, Build& build) {
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A private copy of a module file: the loader would hand out the instance
+// already loaded, and two replays must not share the module's state.
+std::string PrivateCopy(const std::string& path) {
+    const std::string copy = "/tmp/display-replay-" + std::to_string(static_cast<long>(getpid())) + ".so";
+    FILE* in = std::fopen(path.c_str(), "rb");
+    FILE* out = in != nullptr ? std::fopen(copy.c_str(), "wb") : nullptr;
+    bool ok = out != nullptr;
+    char chunk[65536];
+    size_t n = 0;
+    while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, out) == n;
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr && std::fclose(out) != 0) ok = false;
+    return ok ? copy : path;
+}
+
+bool LoadBuild(const std::string& path, Build& build, const Build* other = nullptr) {
     build.path = path;
-    build.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string file = other != nullptr && SameFile(path, other->path) ? PrivateCopy(path) : path;
+    build.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (file != path) std::remove(file.c_str());
     if (build.handle == nullptr) {
         const char* why = dlerror();
         std::fprintf(stderr, "display-replay: cannot load %s: %s\n", path.c_str(), why != nullptr ? why : "?");
@@ -178,7 +200,7 @@ int main(int argc, char** argv) {
     Build builds[2];
     if (!LoadBuild(o.module.empty() ? DefaultModule() : o.module, builds[0])) return 2;
     const bool diff = !o.diffModule.empty();
-    if (diff && !LoadBuild(o.diffModule, builds[1])) return 2;
+    if (diff && !LoadBuild(o.diffModule, builds[1], &builds[0])) return 2;
     const int buildCount = diff ? 2 : 1;
 
     trace::TraceReader reader;
