@@ -353,8 +353,14 @@ bool TraceReader::ParseEvent(Event& e) {
         ++m_chunkIndex;
         return false;
     }
+    m_eventStart = start;
     m_cursor = c.At();
     return true;
+}
+
+std::string TraceReader::Position() const {
+    return "chunk " + std::to_string(m_chunkIndex - 1) + " at byte " + std::to_string(m_chunkOffset) +
+           ", event at byte " + std::to_string(m_eventStart) + " of the chunk";
 }
 
 }  // namespace trace

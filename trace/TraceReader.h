@@ -54,6 +54,8 @@ public:
     bool Complete() const { return m_complete; }
     const std::string& Info() const { return m_info; }
     uint32_t RecordedFrames() const { return m_endFrames; }
+    // Where the last event handed out lies: "chunk N at byte X, event at byte Y".
+    std::string Position() const;
     // How far through the file the reader is, 0 to 1 (for progress).
     double Progress() const;
 
@@ -74,6 +76,7 @@ private:
     std::vector<uint8_t> m_chunk;
     size_t m_chunkSize = 0;
     size_t m_cursor = 0;
+    size_t m_eventStart = 0;
     uint32_t m_chunkIndex = 0;   // index of the chunk being read
     uint64_t m_chunkOffset = 0;  // its offset in the file
     bool m_started = false;

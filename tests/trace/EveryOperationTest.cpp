@@ -17,6 +17,7 @@
 #include "TraceTestSupport.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceReader.h"
+#include "trace/TraceWriter.h"
 
 namespace {
 
@@ -260,6 +261,34 @@ TEST(TraceEveryOperation, RecordsEachCallAndReplaysWithTheSameAnswers) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("every operation answered as recorded"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("all equal to the recording"), std::string::npos) << run.output;
+    std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A trace no recorder writes (an image made from a buffer the trace never
+// gave) stops the replay with the place of the event, and status 2.
+TEST(TraceReplay, StopsAtAnEventNoRecordingHolds) {
+    const std::string path = TempPath("hostile.trace");
+    {
+        trace::TraceWriter w;
+        std::string error;
+        ASSERT_TRUE(w.Open(path, "recorder=test\n", error)) << error;
+        w.U8(trace::kDisplayCreate);
+        w.U32(1);
+        w.U8(trace::kDisplaySelect);
+        w.U32(1);
+        w.U8(11);  // CreateImageFromBuffer
+        w.U32(7);
+        w.I32(1);
+        w.Close(0);
+    }
+    const ReplayRun run = RunReplay(path, "--check");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("chunk 1 at byte"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("buffer 7 is used before the trace makes it"), std::string::npos) << run.output;
     std::remove(path.c_str());
 }
 

@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
             bool ok = true;
             for (int b = 0; b < buildCount && ok; ++b) ok = builds[b].replayer->Apply(event, error);
             if (!ok) {
-                std::fprintf(stderr, "display-replay: %s: frame %u: %s\n", o.trace.c_str(), frames + 1, error.c_str());
+                std::fprintf(stderr, "display-replay: %s: %s (frame %u): %s\n", o.trace.c_str(),
+                             reader.Position().c_str(), frames + 1, error.c_str());
                 status = 2;
                 break;
             }
