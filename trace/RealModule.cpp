@@ -27,14 +27,19 @@ namespace {
 
 using DlsymFn = void* (*)(void*, const char*);
 
-// The C library's own dlsym, under whichever version this system has.
-DlsymFn SystemDlsym() {
-    static DlsymFn real = [] {
-        for (const char* version : {"GLIBC_2.34", "GLIBC_2.2.5", "GLIBC_2.17", "GLIBC_2.0"}) {
-            if (void* f = dlvsym(RTLD_NEXT, "dlsym", version)) return reinterpret_cast<DlsymFn>(f);
-        }
-        return static_cast<DlsymFn>(nullptr);
-    }();
+// The C library's own dlsym, under whichever version this system has. Plain
+// code without sanitizer checks: it may run before the sanitizer is set up.
+DlsymFn g_SystemDlsym = nullptr;
+
+__attribute__((no_sanitize("address", "undefined"))) DlsymFn SystemDlsym() {
+    DlsymFn real = __atomic_load_n(&g_SystemDlsym, __ATOMIC_ACQUIRE);
+    if (real != nullptr) return real;
+    void* f = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
+    if (f == nullptr) f = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+    if (f == nullptr) f = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.17");
+    if (f == nullptr) f = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.0");
+    real = reinterpret_cast<DlsymFn>(f);
+    __atomic_store_n(&g_SystemDlsym, real, __ATOMIC_RELEASE);
     return real;
 }
 
@@ -123,11 +128,47 @@ const ModuleExports* RealModule() {
 
 }  // namespace trace
 
+// The C library's dlsym, for the entry below; resolved at its first use,
+// which may come before this library (or a sanitizer) is set up, so it runs
+// no instrumented code.
+extern "C" __attribute__((visibility("hidden"), no_sanitize("address", "undefined"))) void*
+DisplayTraceSystemDlsym() {
+    return reinterpret_cast<void*>(trace::SystemDlsym());
+}
+
 // A host that loads the module with dlopen looks its exports up here: for the
 // module's exports it gets this library's, which record and forward to that
-// module. Everything else is the C library's answer.
-extern "C" __attribute__((visibility("default"))) void* dlsym(void* __restrict handle,
-                                                              const char* __restrict name) noexcept {
+// module. Everything else is the C library's answer. RTLD_NEXT and
+// RTLD_DEFAULT go straight on to the C library's dlsym by a jump, so that it
+// sees its real caller (RTLD_NEXT means "after the caller").
+#if defined(__x86_64__) && defined(__linux__)
+asm(R"(
+    .text
+    .globl dlsym
+    .type dlsym, @function
+dlsym:
+    cmpq $-1, %rdi
+    je 1f
+    testq %rdi, %rdi
+    je 1f
+    jmp DisplayTraceDlsym
+1:
+    pushq %rdi
+    pushq %rsi
+    subq $8, %rsp
+    call DisplayTraceSystemDlsym
+    addq $8, %rsp
+    popq %rsi
+    popq %rdi
+    jmp *%rax
+    .size dlsym, .-dlsym
+)");
+#define DISPLAY_TRACE_DLSYM_ENTRY extern "C" __attribute__((visibility("hidden"))) void* DisplayTraceDlsym
+#else
+#define DISPLAY_TRACE_DLSYM_ENTRY extern "C" __attribute__((visibility("default"))) void* dlsym
+#endif
+
+DISPLAY_TRACE_DLSYM_ENTRY(void* __restrict handle, const char* __restrict name) noexcept {
     using trace::Lookup;
     void* found = Lookup(handle, name);
     if (found == nullptr || handle == RTLD_DEFAULT || handle == RTLD_NEXT) return found;

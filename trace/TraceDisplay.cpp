@@ -298,9 +298,10 @@ HRESULT TraceDisplay::DrawLine(int x1, int y1, int x2, int y2, D3DCOLOR color) {
 
 namespace {
 
-// The points a polygon draw hands over: `count` pairs, as many as the trace keeps.
+// The points a polygon draw hands over: `count` pairs, for a polygon the
+// module takes.
 void Points(TraceWriter& w, int count, const float* points) {
-    const uint32_t n = points == nullptr || count < 1 ? 0 : (count > static_cast<int>(kMaxPoints) ? kMaxPoints : static_cast<uint32_t>(count));
+    const uint32_t n = points == nullptr || count < 1 || count > kPolygonPoints ? 0 : static_cast<uint32_t>(count);
     w.U32(n);
     for (uint32_t k = 0; k < 2 * n; ++k) w.F32(points[k]);
 }

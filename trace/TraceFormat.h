@@ -33,8 +33,12 @@ constexpr uint32_t kChunkTarget = 4u << 20;
 constexpr uint32_t kPixelPart = 4u << 20;
 // Largest pixel area of one buffer a replay makes.
 constexpr uint64_t kMaxBufferBytes = 256ull << 20;
-// Most polygon points recorded for one draw.
+// Most polygon points a trace holds for one draw. The recorder takes a
+// polygon's points only when it has at most kPolygonPoints, the most a
+// polygon has: for a larger count the module reads none, and neither may the
+// recorder (the host's array may be shorter than its count says).
 constexpr uint32_t kMaxPoints = 256;
+constexpr int kPolygonPoints = 10;
 
 // Event kinds. 0-46 are the interface's operations by slot, on the display
 // selected last; the rest are the exports around it.
