@@ -2,9 +2,10 @@
 # The demo recorded and replayed gives the frames of its direct run: recorded
 # with the recording library preloaded and installed in the module's place,
 # replayed with --check. A trace kept in the tests replays to golden frames.
-#   trace_test.sh DEMO TRACE_LIBRARY REPLAY PNGDIFF DATA_DIR WORKDIR
+# A host linked against the module records preloaded too.
+#   trace_test.sh DEMO TRACE_LIBRARY REPLAY PNGDIFF DATA_DIR WORKDIR LINKED_HOST
 set -euo pipefail
-demo=$1; tracelib=$2; replay=$3; pngdiff=$4; data=$5; work=$6
+demo=$1; tracelib=$2; replay=$3; pngdiff=$4; data=$5; work=$6; linked=$7
 frames=${TRACE_TEST_FRAMES:-40}
 rm -rf "$work"; mkdir -p "$work"
 fail() { echo "trace_test: $*"; exit 1; }
@@ -57,6 +58,13 @@ DISPLAY_TRACE_FILE="$work/installed.trace" "$demo" --library "$work/installed/li
 "$pngdiff" "$work/installed.png" "$work/direct.png" || fail "the installed recorder changed the demo's frame"
 "$replay" --quiet "$work/installed.trace" --check >"$work/installed.txt" ||
   { cat "$work/installed.txt"; fail "replay of the installed recording differs"; }
+
+# A host linked against the module (the recorder forwards to the next
+# definition of the module's exports).
+LD_PRELOAD=$preload DISPLAY_TRACE_FILE="$work/linked.trace" "$linked" >/dev/null
+"$replay" --quiet "$work/linked.trace" --check >"$work/linked.txt" ||
+  { cat "$work/linked.txt"; fail "replay of the linked host's recording differs"; }
+grep -q "check: 1 presented frames" "$work/linked.txt" || { cat "$work/linked.txt"; fail "the linked host was not recorded"; }
 
 # The kept trace: frames equal to its golden frames.
 "$replay" --quiet "$data/minimal_host.trace" --check --png "$work/kept" >"$work/kept.txt" ||
