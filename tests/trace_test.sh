@@ -13,7 +13,7 @@ last=$(printf 'frame-%05d.png' "$frames")
 
 # In the sanitizer build the sanitizer's runtime has to be loaded first.
 preload=$tracelib
-asan=$(ldd "$demo" | awk '/libasan/ {print $3; exit}')
+asan=$(ldd "$demo" | awk '/libasan/ && !found {print $3; found = 1}')
 [ -n "$asan" ] && preload="$asan:$tracelib"
 
 "$demo" --frames "$frames" --out "$work/direct.png" >/dev/null
