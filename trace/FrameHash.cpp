@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DISPLAY_HASH_AVX2 1
+#endif
 
 namespace trace {
 
@@ -21,6 +25,31 @@ uint64_t Mix(uint64_t h) {
     return h;
 }
 
+#if defined(DISPLAY_HASH_AVX2)
+// The eight lanes in one register, where the processor has AVX2: the same sums.
+__attribute__((target("avx2"))) int SumsAvx2(const uint32_t* row, int width, uint32_t* first, uint32_t* second) {
+    __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second));
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    int x = 0;
+    for (; x + kLanes <= width; x += kLanes) {
+        f = _mm256_add_epi32(f, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), colour));
+        s = _mm256_add_epi32(s, f);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second), s);
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 }  // namespace
 
 // Two running sums per lane, modulo 2^32 (pixel x of a row goes to lane
@@ -30,10 +59,16 @@ uint64_t Mix(uint64_t h) {
 // mixed into 64 bits at the end.
 uint64_t FrameHash(const uint32_t* pixels, int width, int height, int pitch) {
     uint32_t first[kLanes] = {}, second[kLanes] = {};
+#if defined(DISPLAY_HASH_AVX2)
+    const bool avx2 = HasAvx2();
+#endif
     for (int y = 0; y < height; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
                                                                 static_cast<size_t>(y) * static_cast<size_t>(pitch));
         int x = 0;
+#if defined(DISPLAY_HASH_AVX2)
+        if (avx2) x = SumsAvx2(row, width, first, second);
+#endif
 #if defined(__SSE2__)
         // The same sums, four lanes to a register.
         __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
