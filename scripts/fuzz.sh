@@ -14,7 +14,7 @@ FONTS_DIR=${FONTS_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISPLAY_FUZZ=ON -DDISPLAY_TESTS=OFF -DDISPLAY_BENCH=OFF \
   -DDISPLAY_FONTS=OFF >/dev/null
-targets=(fuzz_font_reader fuzz_text_layout fuzz_image_reader fuzz_host)
+targets=(fuzz_font_reader fuzz_text_layout fuzz_image_reader fuzz_host fuzz_trace_reader)
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
 for target in "${targets[@]}"; do
   corpus="$ROOT/$BUILD_DIR/corpus/$target"

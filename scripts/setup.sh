@@ -8,7 +8,7 @@
 #     fuzz  clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
 set -euo pipefail
 
-DEMO=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libfreetype-dev
+DEMO=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libfreetype-dev libzstd-dev
       xfonts-wqy xfonts-base fonts-unifont fonts-noto-cjk fonts-dejavu-core)
 TEST=(binutils libgtest-dev libgmock-dev libbenchmark-dev libx11-dev zlib1g-dev xvfb xauth)
 FUZZ=(clang libclang-rt-14-dev)

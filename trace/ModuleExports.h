@@ -1,0 +1,35 @@
+// The exports of one build of the module, as function pointers: what the
+// recorder forwards to and what the replay drives.
+#pragma once
+#include <display/IDisplay.h>
+#include <display/Log.h>
+
+namespace trace {
+
+struct ModuleExports {
+    IDisplay* (*CreateDisplay)() = nullptr;
+    void (*DestroyDisplay)(IDisplay*) = nullptr;
+    ImageBuffer* (*CreateImage)(int, int, int) = nullptr;
+    void (*DestroyImage)(ImageBuffer**) = nullptr;
+    ImageBuffer* (*DuplicateImage)(const ImageBuffer*) = nullptr;
+    void (*ClearImage)(ImageBuffer*) = nullptr;
+    void (*BltImage)(ImageBuffer*, int, int, const ImageBuffer*) = nullptr;
+    int (*SampleFunction)() = nullptr;
+    void (*SampleConstruct)(void*) = nullptr;
+    void* (*SampleAssign)(void*, const void*) = nullptr;
+    // Host windows and the log hook, where the platform has them (null
+    // otherwise: a module over a real window system has neither).
+    HWND (*WindowOffscreen)(int, int) = nullptr;
+    HWND (*WindowCallback)(HostWindowPresentFn, void*) = nullptr;
+    void (*WindowDestroy)(HWND) = nullptr;
+    const uint32_t* (*WindowPixels)(HWND, int*, int*, int*) = nullptr;
+    unsigned (*WindowPresentCount)(HWND) = nullptr;
+    void (*SetLogCallback)(DisplayLogFn, void*) = nullptr;
+};
+
+// Looks every export up with `lookup` (dlsym or its like) in `handle`. False
+// with `missing` naming the first required export that is not there.
+using LookupFn = void* (*)(void* handle, const char* name);
+bool ResolveModuleExports(void* handle, LookupFn lookup, ModuleExports& out, const char*& missing);
+
+}  // namespace trace

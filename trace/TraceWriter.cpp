@@ -1,0 +1,117 @@
+#include "trace/TraceWriter.h"
+
+#include <zstd.h>
+
+#include "trace/TraceFormat.h"
+
+namespace trace {
+
+namespace {
+
+void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Level 3 keeps a frame's chunk well under a millisecond; the long window
+// lets large pixel areas find their repeats.
+constexpr int kLevel = 3;
+
+}  // namespace
+
+TraceWriter::~TraceWriter() {
+    if (m_file != nullptr) std::fclose(m_file);
+    ZSTD_freeCCtx(m_context);
+}
+
+bool TraceWriter::Open(const std::string& path, const std::string& info, std::string& error) {
+    if (m_file != nullptr) {
+        error = "a trace is already open";
+        return false;
+    }
+    if (m_context == nullptr) {
+        m_context = ZSTD_createCCtx();
+        if (m_context == nullptr) {
+            error = "out of memory";
+            return false;
+        }
+        ZSTD_CCtx_setParameter(m_context, ZSTD_c_compressionLevel, kLevel);
+        ZSTD_CCtx_setParameter(m_context, ZSTD_c_checksumFlag, 1);
+    }
+    m_file = std::fopen(path.c_str(), "wb");
+    if (m_file == nullptr) {
+        error = "cannot create " + path;
+        return false;
+    }
+    uint8_t header[kFileHeaderSize] = {};
+    std::memcpy(header, kMagic, sizeof kMagic);
+    PutU32(header + 8, kVersion);
+    m_chunkIndex = 0;
+    m_events = 0;
+    m_size = 0;
+    m_failed = std::fwrite(header, 1, sizeof header, m_file) != sizeof header;
+    WriteChunk(kChunkInfo, reinterpret_cast<const uint8_t*>(info.data()), info.size());
+    std::fflush(m_file);
+    if (m_failed) {
+        error = "cannot write " + path;
+        std::fclose(m_file);
+        m_file = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TraceWriter::String(const char* text) {
+    if (text == nullptr) {
+        U32(kNullString);
+        return;
+    }
+    const size_t length = std::strlen(text);
+    U32(static_cast<uint32_t>(length));
+    Bytes(text, length);
+}
+
+void TraceWriter::Reserve(size_t size) {
+    size_t capacity = m_raw.size() < 65536 ? 65536 : m_raw.size();
+    while (capacity < size) capacity *= 2;
+    m_raw.resize(capacity);
+}
+
+void TraceWriter::WriteChunk(uint32_t type, const uint8_t* raw, size_t size) {
+    if (m_file == nullptr || m_failed) return;
+    const size_t bound = ZSTD_compressBound(size);
+    if (m_stored.size() < kChunkHeaderSize + bound) m_stored.resize(kChunkHeaderSize + bound);
+    const size_t stored = ZSTD_compress2(m_context, m_stored.data() + kChunkHeaderSize, bound, raw, size);
+    if (ZSTD_isError(stored)) {
+        m_failed = true;
+        return;
+    }
+    PutU32(m_stored.data(), type);
+    PutU32(m_stored.data() + 4, m_chunkIndex++);
+    PutU32(m_stored.data() + 8, static_cast<uint32_t>(stored));
+    PutU32(m_stored.data() + 12, static_cast<uint32_t>(size));
+    const size_t total = kChunkHeaderSize + stored;
+    if (std::fwrite(m_stored.data(), 1, total, m_file) != total) m_failed = true;
+}
+
+void TraceWriter::Flush() {
+    if (m_file == nullptr || m_size == 0) return;
+    WriteChunk(kChunkEvents, m_raw.data(), m_size);
+    m_size = 0;
+    if (std::fflush(m_file) != 0) m_failed = true;
+}
+
+void TraceWriter::Close(uint32_t frames) {
+    if (m_file == nullptr) return;
+    Flush();
+    uint8_t end[8];
+    PutU32(end, frames);
+    PutU32(end + 4, m_events);
+    WriteChunk(kChunkEnd, end, sizeof end);
+    std::fclose(m_file);
+    m_file = nullptr;
+}
+
+}  // namespace trace
