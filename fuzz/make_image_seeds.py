@@ -2,7 +2,7 @@
 """Writes the seed inputs of fuzz_image_reader into
 fuzz/corpus/fuzz_image_reader/: small PNG files of every colour type and bit
 depth (interlaced or not, with a palette's transparency, text chunks) and BMP
-files of each depth the reader takes. Made here with zlib alone, so the seeds
+files of the depths the reader takes (8, 24, 32) and two it refuses (1, 4). Made here with zlib alone, so the seeds
 are the same on every machine."""
 import os
 import struct
