@@ -225,17 +225,18 @@ TEST(ImageFileMemory, EachSingleAllocationFailsWithAReason) {
 
 #ifdef DISPLAY_TEST_SDL
 // Joining an SDL window to the module, and the frames shown through it, with
-// each allocation failing in turn (the module's, the library's own handle
-// map, SDL's renderer and texture).
+// each operator new failing in turn (the module's, the library's own handle
+// map). SDL's own malloc is left alone: SDL itself does not survive every one
+// of them (its renderer faults, its loader leaks).
 TEST(SdlWindowMemory, EachSingleAllocationFailsCleanly) {
+    failalloc::FailCFunctions(false);
+    struct Restore {
+        ~Restore() { failalloc::FailCFunctions(true); }
+    } restore;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* sdlWindow = SDL_CreateWindow("test", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
     ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
-    // The host's own renderer, made before: SDL does not survive every failed
-    // allocation of making one.
-    SDL_Renderer* renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-    ASSERT_NE(renderer, nullptr) << SDL_GetError();
     IDisplay* display = CreateDisplayDXD3D8();
 
     // Makes the window, shows two frames through it, and destroys it; the
@@ -269,7 +270,6 @@ TEST(SdlWindowMemory, EachSingleAllocationFailsCleanly) {
         ASSERT_TRUE(run()) << "after allocation " << n;
     }
     DestroyDisplayDXD3D8(display);
-    SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(sdlWindow);
     SDL_Quit();
 }

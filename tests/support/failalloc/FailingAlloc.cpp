@@ -25,6 +25,7 @@ thread_local long t_target = 0;
 thread_local long t_count = 0;
 thread_local bool t_suspended = false;
 thread_local std::size_t t_above = 0;  // nonzero: allocations larger than this fail
+thread_local bool t_cFunctions = true;  // malloc and its kin are counted too
 
 // Whether this allocation is the one (or one of those) chosen to fail.
 bool ShouldFail(std::size_t size) {
@@ -141,6 +142,10 @@ void Disarm() {
     t_above = 0;
 }
 
+void FailCFunctions(bool fail) {
+    t_cFunctions = fail;
+}
+
 long Count() {
     return t_count;
 }
@@ -233,7 +238,7 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 extern "C" {
 
 void* malloc(std::size_t size) {
-    if (ShouldFail(size)) {
+    if (t_cFunctions && ShouldFail(size)) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -241,7 +246,7 @@ void* malloc(std::size_t size) {
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-    if (ShouldFail(count * size)) {
+    if (t_cFunctions && ShouldFail(count * size)) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -263,7 +268,7 @@ void* realloc(void* p, std::size_t size) {
         }
         return moved;
     }
-    if (size != 0 && ShouldFail(size)) {
+    if (size != 0 && t_cFunctions && ShouldFail(size)) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -275,6 +280,13 @@ void free(void* p) {
         return;
     }
     Real().free(p);
+}
+
+// The leak checker leaves the dynamic loader's own allocations alone by
+// looking at who called malloc; through this malloc that is no longer the
+// loader, so what a library loaded at run time keeps (SDL's) is named here.
+const char* __lsan_default_suppressions() {
+    return "leak:_dl_map_object_deps\nleak:dl_open_worker\n";
 }
 
 }  // extern "C"

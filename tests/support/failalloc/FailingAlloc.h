@@ -17,6 +17,10 @@ void Arm(long n, bool persistent = false);
 // as in a process short of address space (ulimit -v); smaller ones succeed.
 void ArmAbove(unsigned long bytes);
 void Disarm();
+// Whether malloc, calloc and realloc are counted and failed (true unless
+// turned off: a library that does not survive its own failed allocations is
+// swept through operator new alone).
+void FailCFunctions(bool fail);
 // Allocations this thread has made since the last Arm() (failed ones included).
 long Count();
 // Whether the armed failure has happened since the last Arm().
