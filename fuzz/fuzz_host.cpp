@@ -108,7 +108,7 @@ struct Held {
 void Fail(const char* what);
 
 // A callback window's present: it is handed a frame of the screen's size,
-// and may call back into the module (Host::ShowFrame).
+// and may call back into the module (Host::Shown).
 void ShowFrame(void* user, const uint32_t* pixels, int width, int height, int pitch);
 
 // Screen size codes: the presets, small squares and refused ones.
