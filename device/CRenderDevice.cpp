@@ -191,6 +191,9 @@ HRESULT CRenderDevice::EndFrame() {
         return E_FAIL;
     }
     g_InScene = false;
+    // A shown frame may have called the host back, and the host may have
+    // closed or reopened the screen: after a present that succeeded nothing
+    // here is touched, as if that had happened after EndScreen returned.
     const HRESULT presented = g_Device->Present(nullptr, nullptr, m_hWnd, nullptr);
     if (presented >= 0) {
         return S_OK;

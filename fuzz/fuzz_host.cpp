@@ -2,6 +2,9 @@
 // host calls (every IDisplay operation, reserved ones included, the five
 // buffer functions and the window functions) with extreme and invalid
 // arguments, lost devices, failed device calls and failed allocations.
+// Callback windows call back into the module while a frame is shown: their
+// present runs host steps of its own (closing or reopening the screen among
+// them), up to two deep.
 // Checked as it goes:
 //   - nothing crashes, leaks or overflows (the sanitizers);
 //   - every image handle held answers its size;
@@ -104,12 +107,9 @@ struct Held {
 
 void Fail(const char* what);
 
-// A callback window's present: it is handed a frame of the screen's size.
-void CheckFrame(void*, const uint32_t* pixels, int width, int height, int pitch) {
-    if (pixels == nullptr || width != g_ScreenWidth || height != g_ScreenHeight || pitch < width * 4) {
-        Fail("a callback window was handed a frame not of the screen's size");
-    }
-}
+// A callback window's present: it is handed a frame of the screen's size,
+// and may call back into the module (Host::Shown).
+void ShowFrame(void* user, const uint32_t* pixels, int width, int height, int pitch);
 
 // Screen size codes: the presets, small squares and refused ones.
 int SizeCode(uint8_t b) {
@@ -152,7 +152,18 @@ public:
         d3d8test::Reset();
     }
 
+    // Runs the input's host sequence.
+    void Run(Input& in, int maxSteps) {
+        m_in = &in;
+        for (int steps = 0; steps < maxSteps && !in.Done(); ++steps) {
+            Step(in);
+        }
+        m_in = nullptr;
+    }
     void Step(Input& in);
+    // A callback window shows a frame: checks it, then now and then runs a
+    // host step from inside the present.
+    void Shown(const uint32_t* pixels, int width, int height, int pitch);
 
 private:
     static void ResetDrawState() {
@@ -255,16 +266,51 @@ private:
     std::vector<ImageBuffer*> m_buffers;
     ImageBuffer* m_fixed = nullptr;
     bool m_screen = false;  // a screen is open: a CreateScreen succeeded and was not closed since
+    Input* m_in = nullptr;  // the input being run, for steps taken from callbacks
+    int m_depth = 0;        // steps running inside a callback
+    bool m_noReentry = false;  // the recovery check draws its frames undisturbed
+    bool m_reentered = false;  // a callback ran a step during the current step
 };
+
+void ShowFrame(void* user, const uint32_t* pixels, int width, int height, int pitch) {
+    static_cast<Host*>(user)->Shown(pixels, width, height, pitch);
+}
+
+void Host::Shown(const uint32_t* pixels, int width, int height, int pitch) {
+    if (pixels == nullptr || width != g_ScreenWidth || height != g_ScreenHeight || pitch < width * 4) {
+        Fail("a callback window was handed a frame not of the screen's size");
+    }
+    if (m_in == nullptr || m_noReentry || m_depth >= 2 || m_in->Done()) {
+        return;
+    }
+    // One byte says whether this frame calls back in: a quarter of them do.
+    if (m_in->Byte() % 4 != 0) {
+        return;
+    }
+    static const bool trace = std::getenv("FUZZ_HOST_TRACE") != nullptr;
+    if (trace) {
+        std::fprintf(stderr, "  callback %d calls back in\n", m_depth + 1);
+    }
+    ++m_depth;
+    Step(*m_in);
+    --m_depth;
+    m_reentered = true;
+}
 
 // The frame drawn before a fault and after recovering from it are the same.
 void Host::RecoveryCheck(Input& in) {
     // The frame before is drawn without faults: this check injects its own.
     failalloc::Disarm();
     d3d8test::ClearFaults();
-    if (!m_screen || g_Device == nullptr) {
+    if (!m_screen || g_Device == nullptr || m_depth > 0) {
         return;
     }
+    // Its frames are compared: callbacks show them without calling back in.
+    m_noReentry = true;
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{m_noReentry};
     if (m_fixed == nullptr) {
         m_fixed = CreateImage(37, 23, IMAGEFORMAT_A1R5G5B5);
         if (m_fixed == nullptr) {
@@ -315,7 +361,11 @@ void Host::Step(Input& in) {
         failalloc::Arm(1 + (memory & 7), (memory & 8) != 0);
     }
     const unsigned presentsBefore = HostWindowPresentCount(m_window);
+    const HWND windowBefore = m_window;
     bool presented = false;
+    if (m_depth == 0) {
+        m_reentered = false;
+    }
     switch (op % 64) {
         case 0: m_display->IsScreenFlagged(); break;
         case 1: m_display->GetScreenWidth(); break;
@@ -496,7 +546,7 @@ void Host::Step(Input& in) {
         // The window functions.
         case 52: {
             const uint8_t kind = in.Byte();
-            HWND window = kind % 4 == 0   ? HostWindowCreateCallback(kind & 4 ? CheckFrame : nullptr, this)
+            HWND window = kind % 4 == 0   ? HostWindowCreateCallback(kind & 4 ? ShowFrame : nullptr, this)
                                           : HostWindowCreateOffscreen(in.Int(), in.Int());
             if (window != nullptr) {
                 const failalloc::Suspend harness;
@@ -507,7 +557,7 @@ void Host::Step(Input& in) {
         case 53:
             // The screen's own window dies first; a new one takes its place.
             HostWindowDestroy(m_window);
-            m_window = in.Byte() % 2 == 0 ? HostWindowCreateOffscreen(64, 64) : HostWindowCreateCallback(CheckFrame, this);
+            m_window = in.Byte() % 2 == 0 ? HostWindowCreateOffscreen(64, 64) : HostWindowCreateCallback(ShowFrame, this);
             if (m_screen) {
                 // E_FAIL, or the refused reset's answer on a lost device.
                 m_display->BeginScreen();
@@ -551,7 +601,9 @@ void Host::Step(Input& in) {
         }
     }
     failalloc::Disarm();
-    if (presented) {
+    // A step taken from a callback may have closed or reopened the screen or
+    // replaced the window after the frame was presented.
+    if (presented && !m_reentered && m_window == windowBefore) {
         CheckPresented(presentsBefore);
     }
     CheckImages();
@@ -562,8 +614,7 @@ void Host::Step(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     Host host;
-    for (int steps = 0; steps < 200 && !in.Done(); ++steps) {
-        host.Step(in);
-    }
+    // Room for long sessions: inputs run to 16 KiB.
+    host.Run(in, 4000);
     return 0;
 }

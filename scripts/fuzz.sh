@@ -27,6 +27,20 @@ for target in "${targets[@]}"; do
   if [ "$target" = fuzz_host ] && [ -d "$FONTS_DIR/res" ]; then
     workdir=$ROOT/$FONTS_DIR
   fi
-  (cd "$workdir" && "$ROOT/$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
-    -artifact_prefix="$ROOT/$BUILD_DIR/" "$corpus" "${seeds[@]}" 2>&1 | tail -n 3)
+  # The host fuzzer's inputs are long host sequences (up to 16 KiB).
+  limits=()
+  if [ "$target" = fuzz_host ]; then
+    limits=(-max_len=16384)
+  fi
+  log="$ROOT/$BUILD_DIR/$target.log"
+  if (cd "$workdir" && "$ROOT/$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+      "${limits[@]}" -artifact_prefix="$ROOT/$BUILD_DIR/" "$corpus" "${seeds[@]}" >"$log" 2>&1); then
+    tail -n 3 "$log"
+  else
+    # A finding: show its report (sanitizer or invariant), not just the end.
+    echo "$target failed; its report (whole log: $log):"
+    report=$(grep -n -m1 -E 'runtime error|ERROR: |invariant broken|deadly signal|Timeout|out-of-memory' "$log" | cut -d: -f1)
+    sed -n "${report:-1},\$p" "$log" | head -n 120
+    exit 1
+  fi
 done

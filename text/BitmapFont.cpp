@@ -68,6 +68,11 @@ const char* CFontFace::LayoutText(float x, float y, const char* text, float scal
             y += 1.0f;
         }
     }
+    // A page or cells the cache could not have when the font was opened (no
+    // memory then) are tried for again while there is a device.
+    if (g_Device != nullptr && m_pCache != nullptr && (m_pCache->m_hTile == 0 || m_pCache->m_pHead == nullptr)) {
+        m_pCache = SelectGlyphCache(pixelSize, &m_nCacheWidth, &m_nCacheHeight);
+    }
     const char* rest = text;
     const int count = DecodeText(text, g_GlyphCodes, &rest);
     // Every glyph of the run is in the cache before any quad is built.

@@ -22,13 +22,15 @@ CGlyphCache::~CGlyphCache() {
 }
 
 HRESULT CGlyphCache::Init(int pageSize, int cellSize) {
-    if (m_hTile != 0) {
+    if (m_hTile != 0 && m_pHead != nullptr) {
         return S_OK;
     }
-    m_hTile = g_TileTable.CreateTile(pageSize, pageSize, IMAGEFORMAT_A4R4G4B4);
-    if (m_pHead != nullptr) {
-        EmptyCells();  // a new page: nothing the cells named is on it
-        return S_OK;
+    if (m_hTile == 0) {
+        m_hTile = g_TileTable.CreateTile(pageSize, pageSize, IMAGEFORMAT_A4R4G4B4);
+        if (m_pHead != nullptr) {
+            EmptyCells();  // a new page: nothing the cells named is on it
+            return S_OK;
+        }
     }
     if (cellSize < 1 || pageSize < cellSize) {
         return E_FAIL;
@@ -113,7 +115,14 @@ GlyphCell* CGlyphCache::LookupGlyph(CGlyphSource* source, int code, int family) 
             IndexErase(cell->nKey);
         }
         const GlyphBitmap* glyph = source->GetGlyph(key & 0xFFFF);
-        UploadGlyph(m_hTile, cell->nX, cell->nY, 0xFFFF, glyph);
+        if (!UploadGlyph(m_hTile, cell->nX, cell->nY, 0xFFFF, glyph)) {
+            // Not cached: the cell stays free and least recently used, and
+            // the next draw of this glyph tries again.
+            cell->nKey = 0;
+            cell->nWidth = 0;
+            cell->nHeight = 0;
+            return nullptr;
+        }
         cell->nWidth = glyph->nWidth;
         cell->nHeight = glyph->nHeight;
         cell->nKey = key;
@@ -169,10 +178,10 @@ void ReleaseGlyphPages() {
     }
 }
 
-void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
+bool UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
     CTextureTile* page = g_TileTable.GetTile(tile);
     if (page == nullptr) {
-        return;
+        return true;
     }
     // The page holds A4R4G4B4 texels, or A8R8G8B8 where the adapter has no
     // 16-bit format: the glyph is built in whichever the page has, the same
@@ -181,7 +190,7 @@ void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
     ImageBuffer* buffer = CreateImage(glyph->nWidth, glyph->nHeight,
                                       wide ? IMAGEFORMAT_A8R8G8B8 : IMAGEFORMAT_A4R4G4B4);
     if (buffer == nullptr) {
-        return;
+        return false;
     }
     uint8_t* row = ImageBufferPixels(buffer);
     const uint8_t* pixels = glyph->pPixels;
@@ -204,6 +213,7 @@ void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
             }
         }
     }
-    page->Upload(x, y, glyph->nWidth, glyph->nHeight, buffer, 0, 0);
+    const bool written = page->Upload(x, y, glyph->nWidth, glyph->nHeight, buffer, 0, 0);
     DestroyImage(&buffer);
+    return written;
 }

@@ -34,7 +34,8 @@ public:
 
     // The cell holding the glyph, read from the source and uploaded to the page
     // on a miss (into the least recently used cell); now first in the list.
-    // Null when the cache has no cells.
+    // Null when the cache has no cells, or when the glyph could not be
+    // uploaded: it is then not cached, and the next lookup tries again.
     GlyphCell* LookupGlyph(CGlyphSource* source, int code, int family);
 
     // Frees the page (its device is going away) and empties every cell; the
@@ -74,5 +75,7 @@ void ReleaseGlyphPages();
 
 // Writes a glyph into the page tile at (x, y) as white in A4R4G4B4 terms:
 // 1-bit ink takes `ink`, 4-bit coverage v becomes alpha v. A page that fell
-// back to A8R8G8B8 gets the same colours widened. Nothing when the tile is gone.
-void UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph);
+// back to A8R8G8B8 gets the same colours widened. False when the page is there
+// and the glyph could not be written on it (no memory for the glyph's buffer,
+// a refused lock); with no page (no device) there is nothing to write.
+bool UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph);

@@ -2,6 +2,8 @@
 // folder of the tree it is installed in), then the configured data folder.
 #include "text/ResourcePath.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -52,16 +54,40 @@ int SearchFolders(std::string (&folders)[kMaxResourceFolders]) {
     return count;
 }
 
-// Tries each folder in turn; may throw std::bad_alloc building the paths.
+// Longest path tried, with its terminating zero.
+constexpr size_t kPathBytes = 4096;
+
+// Tries each folder in turn. The paths are made in fixed buffers, so running
+// short of memory never makes a font look missing for the life of a screen.
 bool OpenResourceIn(const char* name, COsFile& file) {
-    const std::string relative = RelativeName(name);
-    if (relative[0] == '/') {
-        return file.Open(relative.c_str());
+    char relative[kPathBytes];
+    const size_t length = std::strlen(name);
+    if (length >= sizeof relative) {
+        return false;
     }
-    std::string folders[kMaxResourceFolders];
-    const int count = SearchFolders(folders);
-    for (int i = 0; i < count; ++i) {
-        if (file.Open((folders[i] + relative).c_str())) {
+    for (size_t i = 0; i <= length; ++i) {
+        relative[i] = name[i] == '\\' ? '/' : name[i];
+    }
+    if (relative[0] == '/') {
+        return file.Open(relative);
+    }
+    char module[kPathBytes];
+    const bool haveModule = OsModuleFolder(module, sizeof module) > 0;
+    // The same folders, in the same order, as SearchFolders.
+    const char* const folders[kMaxResourceFolders][2] = {
+        {"", ""},
+        {module, ""},
+        {module, "../share/display/"},
+        {module, "../../share/display/"},
+        {DISPLAY_DATADIR "/", ""},
+    };
+    for (int i = 0; i < kMaxResourceFolders; ++i) {
+        if (folders[i][0] == module && !haveModule) {
+            continue;
+        }
+        char path[kPathBytes];
+        const int written = std::snprintf(path, sizeof path, "%s%s%s", folders[i][0], folders[i][1], relative);
+        if (written > 0 && static_cast<size_t>(written) < sizeof path && file.Open(path)) {
             return true;
         }
     }
@@ -90,11 +116,7 @@ bool OpenResource(const char* name, COsFile& file) {
     if (name == nullptr || name[0] == '\0') {
         return false;
     }
-    try {
-        return OpenResourceIn(name, file);
-    } catch (const std::bad_alloc&) {
-        return false;  // no memory for the paths: as if not found
-    }
+    return OpenResourceIn(name, file);
 }
 
 std::string ResourceSearchDescription(const char* name) {

@@ -288,6 +288,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                         const RGNDATA* dirtyRegion) {
     FinishDrawing();
     HRESULT result = D3D_OK;
+    HWND shown = nullptr;
     if (ShouldFail(Fault::Present)) {
         result = D3DERR_INVALIDCALL;
     } else if (m_lost) {
@@ -304,8 +305,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         } else if (!AttachWindow(target)) {
             result = E_OUTOFMEMORY;
         } else {
-            HostWindowPresentShared(target, m_frames[m_current]);
+            HostWindowKeepFrame(target, m_frames[m_current]);
             Flip();
+            shown = target;
         }
     }
     if (Recording()) {
@@ -315,6 +317,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         call.window = destWindowOverride;
         Record(std::move(call));
     }
+    // Last: the window's callback may call back into the module, even to
+    // release this device or make another, so nothing of it is touched after.
+    HostWindowShowFrame(shown);
     return result;
 }
 

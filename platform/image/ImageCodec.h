@@ -20,16 +20,24 @@ constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
 // Decodes a PNG or BMP file's bytes (told apart by their signature). False
 // with `error` set when the bytes are not a picture these readers take, or it
-// declares more than `maxPixels` pixels.
+// declares more than `maxPixels` pixels, or more than its bytes can hold (its
+// pixels are allocated only once the file is shown to hold their data). May
+// throw std::bad_alloc.
 bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& image, std::string& error,
                  int64_t maxPixels = kMaxImagePixels);
 bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage& image, std::string& error, int64_t maxPixels);
 bool DecodePng(const uint8_t* data, size_t size, DecodedImage& image, std::string& error, int64_t maxPixels);
 
-// Writes pixels (A8R8G8B8, `pitch` bytes a row) as a PNG: with alpha, or
-// opaque RGB when `keepAlpha` is false.
-bool EncodePng(const std::string& path, const uint32_t* pixels, int width, int height, int pitch, bool keepAlpha,
-               std::string& error);
+// Hands row y (0 = top) of the picture being written as `width` A8R8G8B8
+// pixels into `out`. It must not throw.
+using PngRowSource = void (*)(const void* context, int y, uint32_t* out);
+
+// Writes a width x height picture as a PNG, with alpha or as opaque RGB when
+// `keepAlpha` is false, asking `source` for one row at a time: only a row's
+// worth of memory is taken, whatever the picture's size. False with `error`
+// set (and no file left behind) when it cannot be written.
+bool EncodePng(const std::string& path, int width, int height, bool keepAlpha, PngRowSource source,
+               const void* context, std::string& error);
 
 // Channel conversions between 8-bit values and the narrow formats, rounded
 // to the nearest value.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/image/ImageCodec.h"
 
@@ -17,6 +18,8 @@ thread_local char t_LastError[512] = "";
 
 void SetError(const std::string& message) { std::snprintf(t_LastError, sizeof t_LastError, "%s", message.c_str()); }
 void ClearError() { t_LastError[0] = '\0'; }
+// Allocates nothing: the reason when memory ran out.
+void SetOutOfMemory(const char* doing) { std::snprintf(t_LastError, sizeof t_LastError, "out of memory %s", doing); }
 
 ImageBuffer* ToBuffer(const DecodedImage& image, int format) {
     ImageBuffer* buffer = CreateImage(image.width, image.height, format);
@@ -53,11 +56,7 @@ bool ValidFormat(int format) {
     return format == IMAGEFORMAT_A1R5G5B5 || format == IMAGEFORMAT_A4R4G4B4 || format == IMAGEFORMAT_A8R8G8B8;
 }
 
-}  // namespace
-
-extern "C" {
-
-ImageBuffer* ImageBufferLoadMemory(const void* data, size_t size, int format) {
+ImageBuffer* LoadMemory(const void* data, size_t size, int format) {
     ClearError();
     if (!ValidFormat(format)) {
         SetError("unknown image format " + std::to_string(format));
@@ -72,7 +71,7 @@ ImageBuffer* ImageBufferLoadMemory(const void* data, size_t size, int format) {
     return ToBuffer(image, format);
 }
 
-ImageBuffer* ImageBufferLoadFile(const char* path, int format) {
+ImageBuffer* LoadFile(const char* path, int format) {
     ClearError();
     if (path == nullptr) {
         SetError("no path");
@@ -98,15 +97,48 @@ ImageBuffer* ImageBufferLoadFile(const char* path, int format) {
         SetError(std::string("cannot read ") + path);
         return nullptr;
     }
-    ImageBuffer* buffer = ImageBufferLoadMemory(bytes.data(), bytes.size(), format);
+    ImageBuffer* buffer = LoadMemory(bytes.data(), bytes.size(), format);
     if (buffer == nullptr) {
         SetError(std::string(path) + ": " + t_LastError);
     }
     return buffer;
 }
 
-int ImageBufferSavePng(const ImageBuffer* buffer, const char* path) {
-    ClearError();
+// Rows of a buffer of any format as A8R8G8B8.
+void BufferRow(const void* context, int y, uint32_t* out) {
+    const auto* buffer = static_cast<const ImageBuffer*>(context);
+    const int format = buffer->nFormat;
+    const uint8_t* row = ImageBufferPixelsConst(buffer) + static_cast<size_t>(y) * static_cast<size_t>(buffer->nPitch);
+    for (int x = 0; x < buffer->nWidth; ++x) {
+        if (format == IMAGEFORMAT_A8R8G8B8) {
+            std::memcpy(&out[x], row + 4 * x, 4);
+            continue;
+        }
+        uint16_t v = 0;
+        std::memcpy(&v, row + 2 * x, 2);
+        if (format == IMAGEFORMAT_A4R4G4B4) {
+            out[x] = Widen4To8(v >> 12u & 15u) << 24 | Widen4To8(v >> 8u & 15u) << 16 | Widen4To8(v >> 4u & 15u) << 8 |
+                     Widen4To8(v & 15u);
+        } else {
+            out[x] = ((v & 0x8000u) != 0 ? 0xFF000000u : 0u) | Widen5To8(v >> 10u & 31u) << 16 |
+                     Widen5To8(v >> 5u & 31u) << 8 | Widen5To8(v & 31u);
+        }
+    }
+}
+
+// Rows of a presented frame.
+struct FrameRows {
+    const uint32_t* pixels;
+    int width;
+    int pitch;
+};
+void FrameRow(const void* context, int y, uint32_t* out) {
+    const auto* frame = static_cast<const FrameRows*>(context);
+    std::memcpy(out, reinterpret_cast<const uint8_t*>(frame->pixels) + static_cast<size_t>(y) * static_cast<size_t>(frame->pitch),
+                static_cast<size_t>(frame->width) * 4);
+}
+
+int SaveBuffer(const ImageBuffer* buffer, const char* path) {
     if (buffer == nullptr || path == nullptr) {
         SetError("no buffer or no path");
         return 0;
@@ -117,52 +149,78 @@ int ImageBufferSavePng(const ImageBuffer* buffer, const char* path) {
         SetError("not a buffer this library can write (size, format or pitch)");
         return 0;
     }
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = ImageBufferPixelsConst(buffer) + static_cast<size_t>(y) * static_cast<size_t>(buffer->nPitch);
-        uint32_t* out = &pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
-        for (int x = 0; x < width; ++x) {
-            if (format == IMAGEFORMAT_A8R8G8B8) {
-                std::memcpy(&out[x], row + 4 * x, 4);
-                continue;
-            }
-            uint16_t v = 0;
-            std::memcpy(&v, row + 2 * x, 2);
-            if (format == IMAGEFORMAT_A4R4G4B4) {
-                out[x] = Widen4To8(v >> 12u & 15u) << 24 | Widen4To8(v >> 8u & 15u) << 16 |
-                         Widen4To8(v >> 4u & 15u) << 8 | Widen4To8(v & 15u);
-            } else {
-                out[x] = ((v & 0x8000u) != 0 ? 0xFF000000u : 0u) | Widen5To8(v >> 10u & 31u) << 16 |
-                         Widen5To8(v >> 5u & 31u) << 8 | Widen5To8(v & 31u);
-            }
-        }
-    }
     std::string error;
-    if (!EncodePng(path, pixels.data(), width, height, width * 4, true, error)) {
+    if (!EncodePng(path, width, height, true, BufferRow, buffer, error)) {
         SetError(error);
         return 0;
     }
     return 1;
 }
 
-int HostWindowSavePng(HWND window, const char* path) {
-    ClearError();
+int SaveWindow(HWND window, const char* path) {
     if (window == nullptr || path == nullptr) {
         SetError("no window or no path");
         return 0;
     }
-    int width = 0, height = 0, pitch = 0;
-    const uint32_t* pixels = HostWindowPixels(window, &width, &height, &pitch);
-    if (pixels == nullptr) {
+    FrameRows frame{};
+    int height = 0;
+    frame.pixels = HostWindowPixels(window, &frame.width, &height, &frame.pitch);
+    if (frame.pixels == nullptr) {
         SetError("the window has presented no frame yet");
         return 0;
     }
     std::string error;
-    if (!EncodePng(path, pixels, width, height, pitch, false, error)) {
+    if (!EncodePng(path, frame.width, height, false, FrameRow, &frame, error)) {
         SetError(error);
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+// Nothing is thrown out of these: running out of memory gives null (or 0)
+// and a reason, like any other failure.
+extern "C" {
+
+ImageBuffer* ImageBufferLoadMemory(const void* data, size_t size, int format) {
+    ClearError();
+    try {
+        return LoadMemory(data, size, format);
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemory("reading the picture");
+        return nullptr;
+    }
+}
+
+ImageBuffer* ImageBufferLoadFile(const char* path, int format) {
+    ClearError();
+    try {
+        return LoadFile(path, format);
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemory("reading the file");
+        return nullptr;
+    }
+}
+
+int ImageBufferSavePng(const ImageBuffer* buffer, const char* path) {
+    ClearError();
+    try {
+        return SaveBuffer(buffer, path);
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemory("writing the file");
+        return 0;
+    }
+}
+
+int HostWindowSavePng(HWND window, const char* path) {
+    ClearError();
+    try {
+        return SaveWindow(window, path);
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemory("writing the file");
+        return 0;
+    }
 }
 
 const char* ImageLastError(void) { return t_LastError; }

@@ -111,13 +111,17 @@ DISPLAY_API HWND HostWindowFromSdlEx(SDL_Window* window, const HostWindowSdlOpti
         target->ownsRenderer = true;
     }
     HWND handle = target->renderer != nullptr ? HostWindowCreateCallback(PresentToSdl, target) : nullptr;
-    if (handle == nullptr) {
-        if (target->ownsRenderer && target->renderer != nullptr) SDL_DestroyRenderer(target->renderer);
-        delete target;
-        return nullptr;
+    if (handle != nullptr) {
+        try {
+            Targets()[handle] = target;
+            return handle;
+        } catch (const std::bad_alloc&) {
+            HostWindowDestroy(handle);  // no room to remember it: as if it could not be made
+        }
     }
-    Targets()[handle] = target;
-    return handle;
+    if (target->ownsRenderer && target->renderer != nullptr) SDL_DestroyRenderer(target->renderer);
+    delete target;
+    return nullptr;
 }
 
 DISPLAY_API HWND HostWindowFromSdl(SDL_Window* window) { return HostWindowFromSdlEx(window, nullptr); }

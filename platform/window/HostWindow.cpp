@@ -93,7 +93,7 @@ void HostWindowDetach(HWND window, HostWindowClient* client) {
     clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
 }
 
-void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame) {
+void HostWindowKeepFrame(HWND window, std::shared_ptr<const HostFrame> frame) {
     if (window == nullptr || frame == nullptr || frame->pixels == nullptr) {
         return;
     }
@@ -101,10 +101,27 @@ void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame
     // Every window keeps its last frame, so a host can read or save what a
     // callback window showed as well.
     window->frame = std::move(frame);
-    if (window->present != nullptr) {
-        const HostFrame& shown = *window->frame;
-        window->present(window->user, shown.pixels.get(), shown.width, shown.height, shown.width * 4);
+}
+
+void HostWindowShowFrame(HWND window) {
+    if (window == nullptr || window->present == nullptr || window->frame == nullptr) {
+        return;
     }
+    // The frame is held for the call, so its pixels stay whole even if the
+    // callback presents another frame into this window or destroys it; the
+    // window is not touched once the callback returns.
+    const std::shared_ptr<const HostFrame> shown = window->frame;
+    const HostWindowPresentFn present = window->present;
+    void* const user = window->user;
+    present(user, shown->pixels.get(), shown->width, shown->height, shown->width * 4);
+}
+
+void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame) {
+    if (window == nullptr || frame == nullptr || frame->pixels == nullptr) {
+        return;
+    }
+    HostWindowKeepFrame(window, std::move(frame));
+    HostWindowShowFrame(window);
 }
 
 void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitch) {

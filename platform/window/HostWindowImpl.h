@@ -29,8 +29,15 @@ bool HostWindowAttach(HWND window, HostWindowClient* client);
 // Detaches `client` from `window`; nothing when it is not attached.
 void HostWindowDetach(HWND window, HostWindowClient* client);
 
-// Makes `frame` the window's last frame and shows it through the window's
-// callback; null windows or frames do nothing.
+// Makes `frame` the window's last frame (counted as presented) without
+// showing it yet; null windows or frames do nothing.
+void HostWindowKeepFrame(HWND window, std::shared_ptr<const HostFrame> frame);
+// Shows the window's last frame through its callback, if it has one. The
+// callback may call back into the module, even to release the device that
+// presented or to destroy the window: a caller touches nothing of its own
+// after this returns, so it calls this last.
+void HostWindowShowFrame(HWND window);
+// Both: keeps `frame` and shows it.
 void HostWindowPresentShared(HWND window, std::shared_ptr<const HostFrame> frame);
 // Hands a copy of a finished frame (`pitch` bytes a row) to `window`.
 void HostWindowPresentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitch);

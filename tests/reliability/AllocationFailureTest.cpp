@@ -3,6 +3,7 @@
 // stay alive, and the same sequence works again once memory is back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
@@ -26,36 +27,50 @@ protected:
     }
 };
 
-// Sweeps the failure over every allocation of the sequence; `persistent`
-// keeps memory short from that allocation to the end of the sequence.
+// Sweeps the failure over every allocation (operator new, malloc, calloc,
+// realloc) of the sequence's first frame; `persistent` keeps memory short from
+// that allocation to the end of the frame. The frame drawn next on the same
+// screen, with memory back, is the reference frame: nothing lost to the
+// failure (a glyph, an image's tile) stays lost.
 void Sweep(bool persistent, long stride) {
     HostSequence host;
     ASSERT_TRUE(host.Run());  // warm: process-wide caches are filled
     const std::vector<uint32_t> reference = host.Frame();
     ASSERT_EQ(reference.size(), 320u * 320u);  // size code 320: a square screen
     ASSERT_EQ(host.endResult, S_OK);
+    ASSERT_EQ(host.againResult, S_OK);
     const int textHeight = host.textHeight;
 
-    failalloc::Arm(LONG_MAX);
-    ASSERT_TRUE(host.Run());
+    ASSERT_TRUE(host.Run(LONG_MAX));
     const long total = failalloc::Count();
-    failalloc::Disarm();
     ASSERT_GT(total, 10);
 
+    int lostFrames = 0;
     for (long n = 1; n <= total + 1; n += stride) {
-        bool survived = false;
-        {
-            failalloc::ScopedArm arm(n, persistent);
-            survived = host.Run();
-        }
-        ASSERT_TRUE(survived) << "an exception escaped at allocation " << n;
+        ASSERT_TRUE(host.Run(n, persistent)) << "an exception escaped at allocation " << n;
         EXPECT_EQ(d3d8test::LiveTextures(), 0) << n;
         EXPECT_EQ(d3d8test::LiveDevices(), 0) << n;
         EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 0) << n;
         // The text operations answer 0 or their usual answer, nothing else.
         EXPECT_TRUE(host.textHeight == 0 || host.textHeight == textHeight) << n;
+        // The same screen's next frame is whole again.
+        EXPECT_EQ(host.againResult, S_OK) << n;
+        if (const std::vector<uint32_t> again = host.Frame(); again != reference) {
+            int x0 = 320, y0 = 320, x1 = -1, y1 = -1;
+            for (size_t i = 0; i < again.size() && i < reference.size(); ++i) {
+                if (again[i] != reference[i]) {
+                    const int x = static_cast<int>(i % 320), y = static_cast<int>(i / 320);
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            }
+            ADD_FAILURE() << "the frame after a failure at allocation " << n << " differs on the same screen, in ("
+                          << x0 << ", " << y0 << ") - (" << x1 << ", " << y1 << ") of " << again.size() << " pixels";
+            if (++lostFrames > 5) {
+                return;
+            }
+        }
 
-        // Memory is back: the next run is the reference frame again.
+        // A fresh run is the reference frame again.
         ASSERT_TRUE(host.Run()) << n;
         ASSERT_EQ(host.endResult, S_OK) << n;
         ASSERT_EQ(host.Frame(), reference) << "after a failure at allocation " << n;

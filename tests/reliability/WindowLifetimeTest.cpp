@@ -85,4 +85,97 @@ TEST_F(WindowLifetime, AWindowDestroyedAfterItsDeviceIsReleasedIsFine) {
     window = nullptr;
 }
 
+// A present callback that calls back into the module, as a host's toolkit may
+// while a frame is shown: the window reported closed (CloseScreen), a resize
+// handled at once (CreateScreen again), a frame drawn from inside, or the
+// window itself destroyed. EndScreen answers as if the call came after it
+// returned, and the module goes on from the state the callback left.
+struct Reentry {
+    enum Action { kClose, kReopen, kNestedFrame, kDestroyWindow };
+    IDisplay* display = nullptr;
+    HWND window = nullptr;
+    Action action = kClose;
+    int calls = 0;
+    HRESULT answer = S_OK;  // what the callback's own call answered
+};
+
+void CallBackIn(void* user, const uint32_t* pixels, int width, int height, int pitch) {
+    auto* r = static_cast<Reentry*>(user);
+    if (++r->calls > 1) {
+        return;  // only the first frame calls back in
+    }
+    switch (r->action) {
+        case Reentry::kClose:
+            r->answer = r->display->CloseScreen();
+            break;
+        case Reentry::kReopen:
+            r->answer = r->display->CreateScreen(r->window, SCREEN_640x480);
+            break;
+        case Reentry::kNestedFrame:
+            r->display->BeginScreen();
+            r->display->ClearScreen(0xFF00FF00u);
+            r->display->FillRect(0, 0, 8, 8, 0xFFFFFFFFu);
+            r->answer = r->display->EndScreen();
+            break;
+        case Reentry::kDestroyWindow:
+            HostWindowDestroy(r->window);
+            r->window = nullptr;
+            break;
+    }
+}
+
+TEST_F(WindowLifetime, APresentCallbackMayCallAnyOperation) {
+    const Reentry::Action actions[] = {Reentry::kClose, Reentry::kReopen, Reentry::kNestedFrame,
+                                       Reentry::kDestroyWindow};
+    for (const Reentry::Action action : actions) {
+        SCOPED_TRACE(static_cast<int>(action));
+        display->CloseScreen();
+        Reentry r;
+        r.display = display;
+        r.action = action;
+        r.window = HostWindowCreateCallback(CallBackIn, &r);
+        ASSERT_NE(r.window, nullptr);
+        HWND callbackWindow = r.window;
+        ASSERT_EQ(display->CreateScreen(callbackWindow, SCREEN_800x600), S_OK);
+        ASSERT_EQ(display->BeginScreen(), S_OK);
+        display->ClearScreen(0xFF0000FFu);
+        EXPECT_EQ(display->EndScreen(), S_OK);
+        EXPECT_EQ(r.answer, S_OK);
+
+        // The next frame sees what the callback left.
+        const HRESULT begun = display->BeginScreen();
+        display->ClearScreen(0xFFFF0000u);
+        const HRESULT ended = display->EndScreen();
+        switch (action) {
+            case Reentry::kClose:
+                EXPECT_EQ(r.calls, 1);
+                EXPECT_NE(begun, S_OK);
+                EXPECT_NE(ended, S_OK);
+                EXPECT_EQ(d3d8test::LiveDevices(), 0);
+                break;
+            case Reentry::kReopen:
+            case Reentry::kNestedFrame: {
+                EXPECT_EQ(begun, S_OK);
+                EXPECT_EQ(ended, S_OK);
+                EXPECT_EQ(d3d8test::LiveDevices(), 1);
+                int width = 0, height = 0;
+                const uint32_t* pixels = HostWindowPixels(callbackWindow, &width, &height, nullptr);
+                ASSERT_NE(pixels, nullptr);
+                EXPECT_EQ(width, action == Reentry::kReopen ? 640 : 800);
+                EXPECT_EQ(pixels[width * height - 1] & 0xFFFFFFu, 0xFF0000u);
+                EXPECT_EQ(r.calls, action == Reentry::kReopen ? 2 : 3);
+                break;
+            }
+            case Reentry::kDestroyWindow:
+                EXPECT_EQ(begun, S_OK);
+                EXPECT_EQ(ended, E_FAIL);
+                EXPECT_EQ(r.calls, 1);
+                break;
+        }
+        display->CloseScreen();
+        HostWindowDestroy(r.window);
+    }
+    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+}
+
 }  // namespace

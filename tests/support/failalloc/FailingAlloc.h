@@ -1,7 +1,10 @@
 // A test control that makes one allocation fail: the program's global
 // operator new is replaced (in FailingAlloc.cpp) by one that counts the
 // allocations of the thread that armed it and throws std::bad_alloc (or
-// answers null, for the nothrow forms) on the chosen one. Other threads are
+// answers null, for the nothrow forms) on the chosen one. Built with
+// FAILALLOC_C_FUNCTIONS, the C library's malloc, calloc and realloc are
+// replaced as well, counted and failed alike (answering null), wherever they
+// are called from: the module's C functions, libpng, SDL. Other threads are
 // never counted, so a sequence of calls fails at the same place every run.
 #pragma once
 
@@ -10,7 +13,14 @@ namespace failalloc {
 // The n-th allocation from now on this thread (1 = the next) fails; with
 // `persistent`, every allocation after it fails too, until Disarm().
 void Arm(long n, bool persistent = false);
+// Every allocation of more than `bytes` on this thread fails until Disarm(),
+// as in a process short of address space (ulimit -v); smaller ones succeed.
+void ArmAbove(unsigned long bytes);
 void Disarm();
+// Whether malloc, calloc and realloc are counted and failed (true unless
+// turned off: a library that does not survive its own failed allocations is
+// swept through operator new alone).
+void FailCFunctions(bool fail);
 // Allocations this thread has made since the last Arm() (failed ones included).
 long Count();
 // Whether the armed failure has happened since the last Arm().
