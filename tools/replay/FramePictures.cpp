@@ -11,6 +11,19 @@ const uint32_t* Row(const uint32_t* pixels, int pitch, int y) {
                                              static_cast<size_t>(y) * static_cast<size_t>(pitch));
 }
 
+// A picture in memory, handed to the PNG writer a row at a time.
+struct PictureRows {
+    const uint32_t* pixels;
+    int width;
+    int pitch;
+};
+
+void PictureRow(const void* context, int y, uint32_t* out) {
+    const auto* picture = static_cast<const PictureRows*>(context);
+    const uint32_t* row = Row(picture->pixels, picture->pitch, y);
+    for (int x = 0; x < picture->width; ++x) out[x] = row[x];
+}
+
 }  // namespace
 
 uint64_t CountDifferences(const uint32_t* a, int pitchA, const uint32_t* b, int pitchB, int width, int height) {
@@ -25,7 +38,8 @@ uint64_t CountDifferences(const uint32_t* a, int pitchA, const uint32_t* b, int 
 
 bool WriteFramePng(const std::string& path, const uint32_t* pixels, int width, int height, int pitch,
                    std::string& error) {
-    return EncodePng(path, pixels, width, height, pitch, false, error);
+    const PictureRows rows{pixels, width, pitch};
+    return EncodePng(path, width, height, false, PictureRow, &rows, error);
 }
 
 bool WriteDifferencePng(const std::string& path, const uint32_t* a, int pitchA, const uint32_t* b, int pitchB,
@@ -50,5 +64,6 @@ bool WriteDifferencePng(const std::string& path, const uint32_t* a, int pitchA, 
             }
         }
     }
-    return EncodePng(path, picture.data(), width * 3, height, static_cast<int>(stride * 4), false, error);
+    const PictureRows rows{picture.data(), width * 3, static_cast<int>(stride * 4)};
+    return EncodePng(path, width * 3, height, false, PictureRow, &rows, error);
 }
