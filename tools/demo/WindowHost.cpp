@@ -45,7 +45,7 @@ int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOption
     // would run unseen until killed.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool showsNothing = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-                              std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+                              std::strcmp(driver, "dummy") == 0;
     if (showsNothing && !options.anyVideoDriver) {
         std::fprintf(stderr,
                      "display-demo: no real video driver: SDL chose \"%s\", which shows nothing.\n"
