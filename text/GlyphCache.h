@@ -32,8 +32,10 @@ public:
     static constexpr int kGutter = 1;
 
     // Creates the page tile (A4R4G4B4) and the cells: (pageSize - kGutter) /
-    // (cellSize + kGutter) per side, the first at (kGutter, kGutter), linked so that the empty cells are used left to right, top to
-    // bottom. Once the cells exist, only a missing page is created again (with
+    // (cellSize + kGutter) per side, the first at (kGutter, kGutter), linked
+    // so that the empty cells are used left to right, top to bottom (39 x 39,
+    // 30 x 30 and 20 x 20 cells of 12, 16 and 24 pixels on a 512 page). Once
+    // the cells exist, only a missing page is created again (with
     // the cells emptied, since nothing of theirs is on the new page). 0, or
     // E_FAIL when the cells cannot be allocated.
     HRESULT Init(int pageSize, int cellSize);
