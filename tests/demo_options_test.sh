@@ -29,8 +29,11 @@ code=$?
 grep -q 'no real video driver' "$work/refused.err" || fail "--window with no display does not say why: $(cat "$work/refused.err")"
 grep -q -- '--any-video-driver' "$work/refused.err" || fail "the refusal does not name the option that overrides it"
 
-# Asked for: it runs on whatever driver SDL has, and tells its keys.
-if ! "${headless[@]}" SDL_VIDEODRIVER=offscreen timeout 60 "$demo" --window --any-video-driver --frames 3 \
+# Asked for: it runs on whatever driver SDL has, and tells its keys. (SDL's
+# offscreen driver leaves allocations behind in graphics libraries it unloads
+# again, which a leak checker cannot name: leaks are left to the headless runs.)
+if ! "${headless[@]}" SDL_VIDEODRIVER=offscreen ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    timeout 60 "$demo" --window --any-video-driver --frames 3 \
     >"$work/asked.out" 2>"$work/asked.err"; then
   fail "--window --any-video-driver fails: $(cat "$work/asked.err")"
 fi
