@@ -77,6 +77,16 @@ private:
     // and frees the glyph pages that belong to the device (CloseScreen).
     void OpenFonts();
     void ReleaseFontPages();
+    // Defined with the text operations: the font text of `size` is drawn in
+    // for a family, and whether text in it can be drawn now. The log hook
+    // hears why not (no screen, the font not open) once per cause until the
+    // screen is opened again.
+    CBitmapFont& FontFor(int size, int family) { return size < 16 ? m_smallFonts[family] : m_largeFonts[family]; }
+    bool CanDrawText(int size, int family);
+
+    bool m_bFontsOpened = false;          // a screen was opened (the fonts with it)
+    bool m_bToldNoScreen = false;         // reported since the last screen opening
+    bool m_bToldFontClosed[2][2] = {};    // [12 or 16 pixels][family]: reported
 };
 
 // The display object made last; null before the first and after destruction.

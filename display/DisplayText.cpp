@@ -1,8 +1,12 @@
 // The display object's text operations: strings by pixel size, wrapping,
 // measuring, aligned boxes, marked-up boxes, text colours and font family.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "device/DeviceState.h"
+#include "device/ModuleLog.h"
 #include "display/CDisplayDXD3D8.h"
 #include "text/GlyphCache.h"
 #include "text/TextLayout.h"
@@ -12,6 +16,19 @@ namespace {
 // The colour index or family a markup code addresses, if any.
 bool ValidColorIndex(int index) { return index >= 0 && index <= 9; }
 bool ValidFamily(int family) { return family == 0 || family == 1; }
+
+// What the DrawString calls of a box answered: a box none of whose text
+// could be drawn (no screen, no font open for it) answers 0, as one with
+// nothing to draw does.
+struct TextOutcome {
+    bool tried = false;
+    bool drawn = false;
+    void Add(int answer) {
+        tried = true;
+        drawn = drawn || answer == 0;
+    }
+    bool NothingCouldBeDrawn() const { return tried && !drawn; }
+};
 
 // Scratch for the runs of marked-up text handed to DrawString; keeps its capacity.
 std::string g_MarkupRun;
@@ -41,11 +58,43 @@ void CDisplayDXD3D8::OpenFonts() {
     m_largeFonts[0].Open(0, 512, &g_FontTable[1]);
     m_smallFonts[1].Open(1, 512, &g_FontTable[3]);
     m_largeFonts[1].Open(1, 512, &g_FontTable[4]);
+    m_bFontsOpened = true;
+    m_bToldNoScreen = false;
+    for (auto& told : m_bToldFontClosed) {
+        told[0] = told[1] = false;
+    }
+}
+
+bool CDisplayDXD3D8::CanDrawText(int size, int family) {
+    if (!m_bFontsOpened || g_Device == nullptr) {
+        if (!m_bToldNoScreen) {
+            m_bToldNoScreen = true;
+            ModuleLog("text not drawn: there is no screen (CreateScreen has not opened one, or CloseScreen "
+                      "closed it)");
+        }
+        return false;
+    }
+    if (FontFor(size, family).IsOpen()) {
+        return true;
+    }
+    bool& told = m_bToldFontClosed[size < 16 ? 0 : 1][family];
+    if (!told) {
+        told = true;
+        // The font table's row of that font, its name with the separator used here.
+        std::string name = g_FontTable[(size < 16 ? 0 : 1) + 3 * family].pszFileName;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        ModuleLog("text not drawn: the %d-pixel font of family %d (%s) is not open", size < 16 ? 12 : 16, family,
+                  name.c_str());
+    }
+    return false;
 }
 
 void CDisplayDXD3D8::ReleaseFontPages() { ReleaseGlyphPages(); }
 
 int CDisplayDXD3D8::DrawString(int x, int y, const char* text, D3DCOLOR color, int size) {
+    if (!CanDrawText(size, m_nFontFamily)) {
+        return 1;
+    }
     if (size < 16) {
         return m_smallFonts[m_nFontFamily].RenderText(static_cast<float>(x), static_cast<float>(y), text, color,
                                                       static_cast<float>(size) * 0.083333336f);
@@ -82,11 +131,15 @@ int CDisplayDXD3D8::DrawTextBox(int x, int y, int width, int height, const char*
         return 0;
     }
     const BlockGeometry block(width, height, size, spacing, flags);
+    TextOutcome outcome;
     for (int i = 0; i < block.count; ++i) {
         if (block.Visible(i)) {
-            DrawString(SatAdd(x, block.HorizontalOffset(i)), SatAdd(y, block.RowOffset(i)), g_TextLines.Line(i), color,
-                       size);
+            outcome.Add(DrawString(SatAdd(x, block.HorizontalOffset(i)), SatAdd(y, block.RowOffset(i)),
+                                   g_TextLines.Line(i), color, size));
         }
+    }
+    if (outcome.NothingCouldBeDrawn()) {
+        return 0;
     }
     return block.BlockHeight();
 }
@@ -122,6 +175,7 @@ int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const cha
     const size_t plainLength = g_MarkupText.size();
     size_t pos = 0;  // position in the plain text
     int ci = 0;      // next markup code
+    TextOutcome outcome;
     for (int i = 0; i < block.count; ++i) {
         const bool visible = block.Visible(i);
         const int left = SatAdd(x, block.HorizontalOffset(i));
@@ -133,7 +187,8 @@ int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const cha
             if (static_cast<int>(pos) == g_MarkupPos[static_cast<size_t>(ci)]) {
                 // A code stands here: draw what is pending in the colour so far, then apply it.
                 if (visible) {
-                    DrawString(SatAdd(left, SatMul(half, drawn)), top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
+                    outcome.Add(DrawString(SatAdd(left, SatMul(half, drawn)), top, g_MarkupRun.c_str(),
+                                           m_dwTextColor[g_ColorIndex], size));
                 }
                 drawn += static_cast<int>(g_MarkupRun.size());
                 g_MarkupRun.clear();
@@ -149,11 +204,12 @@ int CDisplayDXD3D8::DrawMarkupBox(int x, int y, int width, int height, const cha
             }
         }
         if (visible) {
-            DrawString(SatAdd(left, SatMul(half, drawn)), top, g_MarkupRun.c_str(), m_dwTextColor[g_ColorIndex], size);
+            outcome.Add(DrawString(SatAdd(left, SatMul(half, drawn)), top, g_MarkupRun.c_str(),
+                                   m_dwTextColor[g_ColorIndex], size));
         }
     }
     m_nFontFamily = saved;
-    return block.BlockHeight();
+    return outcome.NothingCouldBeDrawn() ? 0 : block.BlockHeight();
 }
 
 D3DCOLOR CDisplayDXD3D8::SetTextColor(int index, D3DCOLOR color) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named groups (default: all of them).
 # Idempotent: says nothing when every package is present; otherwise one line
-# per step. Needs root or sudo when something is missing.
+# per step. Needs root or sudo when something is missing. Waits for a package
+# lock that another program holds (SETUP_LOCK_TIMEOUT seconds, default 600),
+# and says so when it is still held, apart from packages the sources lack.
 #   setup.sh [demo] [test] [fuzz]
 #     demo  building the module, its fonts, the demo and the SDL2 window
 #     test  the test suite: googletest, benchmark, Xvfb, the X11 screenshot tool
@@ -39,8 +41,48 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
+# Another program may hold the package system (an update running in the
+# background, another install): apt-get waits this long for it, in seconds.
+LOCK_TIMEOUT=${SETUP_LOCK_TIMEOUT:-600}
+
+# Runs apt-get with its messages kept aside; when it fails, says whether
+# another program held the package system, else shows what apt-get said.
+apt_get() {  # step, apt-get arguments...
+  local step=$1; shift
+  local log
+  log=$(mktemp)
+  if DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o "DPkg::Lock::Timeout=$LOCK_TIMEOUT" "$@" >"$log" 2>&1; then
+    rm -f "$log"
+    return 0
+  fi
+  if grep -q -i -e 'could not get lock' -e 'unable to acquire' -e 'unable to lock' "$log"; then
+    local holder
+    holder=$(grep -o 'process [0-9]* ([^)]*)' "$log" | head -n1 || true)
+    echo "setup: $step failed: the package system is held by another program${holder:+: $holder}." >&2
+    echo "setup: waited ${LOCK_TIMEOUT} s for it; let it finish, then run this again" \
+         "(SETUP_LOCK_TIMEOUT=seconds waits longer)." >&2
+  else
+    echo "setup: $step failed; apt-get said:" >&2
+    cat "$log" >&2
+  fi
+  rm -f "$log"
+  exit 1
+}
+
 echo "setup: updating the package lists"
-$SUDO apt-get update -qq
+apt_get "updating the package lists" update -qq
+# A package the sources do not offer is named here, not left to apt-get.
+unavailable=()
+for package in "${missing[@]}"; do
+  if ! apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+    unavailable+=("$package")
+  fi
+done
+if [ ${#unavailable[@]} -ne 0 ]; then
+  echo "setup: not available from this system's package sources: ${unavailable[*]}." >&2
+  echo "setup: the scripts expect Debian 12 (bookworm) with its main component in /etc/apt/sources.list." >&2
+  exit 1
+fi
 echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get "installing" install -y -qq --no-install-recommends "${missing[@]}"
 echo "setup: done"

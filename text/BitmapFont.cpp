@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "device/DeviceState.h"
 #include "texture/HandleTable.h"
 #include "texture/TextureTile.h"
 
@@ -148,11 +147,9 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
             const float v1 = texSize * quad.corner[2].v;
             const int dw = Trunc(right - left), dh = Trunc(bottom - top);
             const int sw = Trunc(u1 - u0), sh = Trunc(v1 - v0);
-            // Scaled and filtered linearly, samples keep over half a texel
-            // inside the glyph's cell (rounding included), so the cells
-            // around it never bleed in.
-            const float inset = g_LinearFilter && (dw != sw || dh != sh) ? 33.0f / 64.0f : 0.0f;
-            page->DrawRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh, color, inset);
+            // Scaled and filtered linearly, the samples at the glyph's edges
+            // read the cell's transparent gutter (GlyphCache.h).
+            page->DrawRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh, color);
         }
     } while (*text != '\0');
     return 0;

@@ -37,7 +37,9 @@ HRESULT CGlyphCache::Init(int pageSize, int cellSize) {
     }
     m_nCellSize = cellSize;
     m_nPageSize = pageSize;
-    const int perSide = pageSize / cellSize;
+    // Cells lie kGutter texels apart and from the page's edges: a linear
+    // sample at a glyph's edge reads that gutter, which stays transparent.
+    const int perSide = (pageSize - kGutter) / (cellSize + kGutter);
     m_nCellCount = perSide * perSide;
     m_pCells = new (std::nothrow) GlyphCell[static_cast<size_t>(m_nCellCount) + 1];
     m_pIndex = new (std::nothrow) GlyphCell*[INDEX_MASK + 1];
@@ -56,7 +58,8 @@ HRESULT CGlyphCache::Init(int pageSize, int cellSize) {
     for (int r = 0; r < perSide; ++r) {
         for (int c = 0; c < perSide; ++c) {
             GlyphCell* cell = &m_pCells[1 + r * perSide + c];
-            *cell = GlyphCell{0, c * cellSize, r * cellSize, 0, 0, m_pHead->pNext, m_pHead};
+            *cell = GlyphCell{0, kGutter + c * (cellSize + kGutter), kGutter + r * (cellSize + kGutter), 0, 0,
+                              m_pHead->pNext, m_pHead};
             m_pHead->pNext->pPrev = cell;
             m_pHead->pNext = cell;
         }
@@ -187,12 +190,16 @@ bool UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
     // 16-bit format: the glyph is built in whichever the page has, the same
     // colours either way (a 4-bit value v is 8-bit v * 17).
     const bool wide = page->m_nFormat == IMAGEFORMAT_A8R8G8B8;
-    ImageBuffer* buffer = CreateImage(glyph->nWidth, glyph->nHeight,
+    // The glyph goes up framed by its gutter of transparent texels, so the
+    // gutter holds what an empty texel of the glyph holds, whatever the page
+    // held before.
+    const int g = CGlyphCache::kGutter;
+    ImageBuffer* buffer = CreateImage(glyph->nWidth + 2 * g, glyph->nHeight + 2 * g,
                                       wide ? IMAGEFORMAT_A8R8G8B8 : IMAGEFORMAT_A4R4G4B4);
     if (buffer == nullptr) {
         return false;
     }
-    uint8_t* row = ImageBufferPixels(buffer);
+    uint8_t* row = ImageBufferPixels(buffer) + g * buffer->nPitch + g * (wide ? 4 : 2);
     const uint8_t* pixels = glyph->pPixels;
     const uint16_t inkPixel = static_cast<uint16_t>(ink & 0xFFFF);
     for (int i = 0; i < glyph->nHeight; ++i, row += buffer->nPitch) {
@@ -213,7 +220,7 @@ bool UploadGlyph(int tile, int x, int y, int ink, const GlyphBitmap* glyph) {
             }
         }
     }
-    const bool written = page->Upload(x, y, glyph->nWidth, glyph->nHeight, buffer, 0, 0);
+    const bool written = page->Upload(x - g, y - g, buffer->nWidth, buffer->nHeight, buffer, 0, 0);
     DestroyImage(&buffer);
     return written;
 }

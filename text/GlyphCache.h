@@ -1,5 +1,8 @@
 // Glyph caches: three process-wide 512 x 512 pages (for 12-, 16- and 24-pixel
 // glyphs), each divided into square cells kept in a most-recently-used list.
+// The cells are framed by a transparent gutter one texel wide (shared between
+// neighbours and along the page's edges), so a glyph drawn scaled with linear
+// filtering reads transparent texels beyond its edge, never a neighbour's ink.
 // A cell's key is the character code OR (family << 16), so both families of a
 // size share the page without seeing each other's glyphs.
 #pragma once
@@ -25,9 +28,14 @@ public:
     CGlyphCache(const CGlyphCache&) = delete;
     CGlyphCache& operator=(const CGlyphCache&) = delete;
 
-    // Creates the page tile (A4R4G4B4) and the cells: pageSize / cellSize per
-    // side, linked so that the empty cells are used left to right, top to
-    // bottom. Once the cells exist, only a missing page is created again (with
+    // Texels between cells, and between the page's edges and the cells.
+    static constexpr int kGutter = 1;
+
+    // Creates the page tile (A4R4G4B4) and the cells: (pageSize - kGutter) /
+    // (cellSize + kGutter) per side, the first at (kGutter, kGutter), linked
+    // so that the empty cells are used left to right, top to bottom (39 x 39,
+    // 30 x 30 and 20 x 20 cells of 12, 16 and 24 pixels on a 512 page). Once
+    // the cells exist, only a missing page is created again (with
     // the cells emptied, since nothing of theirs is on the new page). 0, or
     // E_FAIL when the cells cannot be allocated.
     HRESULT Init(int pageSize, int cellSize);
@@ -50,7 +58,7 @@ public:
 private:
     // Index from key to filled cell, so a lookup need not walk the list. The
     // list alone decides which cell is replaced; the index only finds cells.
-    static constexpr int INDEX_BITS = 12;  // 4096 slots for at most 1764 cells
+    static constexpr int INDEX_BITS = 12;  // 4096 slots for at most 1521 cells
     static constexpr uint32_t INDEX_MASK = (1u << INDEX_BITS) - 1;
     static uint32_t Slot(int key) { return (static_cast<uint32_t>(key) * 2654435761u) >> (32 - INDEX_BITS); }
     GlyphCell* IndexFind(int key) const;
@@ -73,7 +81,8 @@ CGlyphCache* SelectGlyphCache(int size, int* width, int* height);
 // Frees the pages of all three caches (the device is being released).
 void ReleaseGlyphPages();
 
-// Writes a glyph into the page tile at (x, y) as white in A4R4G4B4 terms:
+// Writes a glyph into the page tile at (x, y), with the gutter around it
+// cleared to transparent, as white in A4R4G4B4 terms:
 // 1-bit ink takes `ink`, 4-bit coverage v becomes alpha v. A page that fell
 // back to A8R8G8B8 gets the same colours widened. False when the page is there
 // and the glyph could not be written on it (no memory for the glyph's buffer,

@@ -12,7 +12,7 @@ ScreenQuad g_RegionQuad;
 }  // namespace
 
 void CTextureTile::DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                              D3DCOLOR color, float inset) {
+                              D3DCOLOR color) {
     if (g_Device == nullptr) {
         return;
     }
@@ -22,8 +22,8 @@ void CTextureTile::DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, in
     const float right = static_cast<float>(int64_t{dx} + dw);
     const float bottom = static_cast<float>(int64_t{dy} + dh);
     const DestCorners dest{{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    DrawRegionQuad(dest, static_cast<float>(sx) + inset, static_cast<float>(sy) + inset,
-                   static_cast<float>(sw) - 2.0f * inset, static_cast<float>(sh) - 2.0f * inset);
+    DrawRegionQuad(dest, static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw),
+                   static_cast<float>(sh));
 }
 
 void CTextureTile::DrawRegionQuad(const DestCorners& dest, float sx, float sy, float sw, float sh) {

@@ -63,11 +63,8 @@ public:
     void Draw(int x, int y, int flags, D3DCOLOR color);
 
     // Draws the texel rectangle (sx, sy, sw, sh) of the whole texture stretched
-    // onto the screen rectangle (dx, dy, dw, dh), tinted by the colour. The
-    // rectangle's texture coordinates move `inset` texels inward on each side
-    // (linear samples half a texel inside stay within it).
-    void DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, D3DCOLOR color,
-                    float inset = 0.0f);
+    // onto the screen rectangle (dx, dy, dw, dh), tinted by the colour.
+    void DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, D3DCOLOR color);
     // The same onto any four destination corners, with the half-pixel offset.
     void DrawRegionQuad(const DestCorners& dest, float sx, float sy, float sw, float sh);
 

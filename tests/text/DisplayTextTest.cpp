@@ -214,8 +214,8 @@ TEST_F(DisplayText, GlyphPagesAreMadeAgainAfterTheDeviceIsReleased) {
     Present();
     ASSERT_EQ(display->CloseScreen(), S_OK);
     EXPECT_EQ(g_TileTable.GetTile(g_GlyphCaches[1].m_hTile), nullptr);
-    // Drawing without a device neither faults nor draws.
-    EXPECT_EQ(display->DrawString(0, 0, "\xb0\xa1", 0xFFFFFFFFu, 16), 0);
+    // Drawing without a device neither faults nor draws, and says so.
+    EXPECT_EQ(display->DrawString(0, 0, "\xb0\xa1", 0xFFFFFFFFu, 16), 1);
     ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
     EXPECT_NE(g_TileTable.GetTile(g_GlyphCaches[1].m_hTile), nullptr);
     Frame();
@@ -260,6 +260,95 @@ TEST_F(DisplayText, FontFileRewrittenWhileOpenNeverFaults) {
     Present();
     EXPECT_EQ(CountPixels(10, 10, 8, 16, 0xFFFFFF), 128);
     EXPECT_EQ(CountPixels(18, 10, 16, 16, 0xFFFFFF), 256);
+}
+
+// Text that cannot be drawn for want of a screen is not answered as drawn,
+// and the log hook hears why once per cause, not once per call.
+TEST_F(DisplayText, TextWithoutAScreenIsAnsweredAsNotDrawnAndReportedOnce) {
+    LogCapture log;
+    const auto drawAll = [](IDisplay* d) {
+        EXPECT_EQ(d->DrawString(0, 0, "AB", 0xFFFFFFFFu, 16), 1);
+        EXPECT_EQ(d->DrawTextBox(0, 0, 200, 100, "AB", 16, 2, 0xFFFFFFFFu, 0), 0);
+        EXPECT_EQ(d->DrawMarkupBox(0, 0, 200, 100, "~C1AB", 16, 2, 0), 0);
+    };
+    // Closed: the fonts are open, the device is gone.
+    ASSERT_EQ(display->CloseScreen(), S_OK);
+    drawAll(display);
+    drawAll(display);
+    EXPECT_EQ(log.Count("no screen"), 1) << log.All();
+    // Never opened: a display object of its own, its own report.
+    IDisplay* other = CreateDisplayDXD3D8();
+    drawAll(other);
+    drawAll(other);
+    DestroyDisplayDXD3D8(other);
+    EXPECT_EQ(log.Count("no screen"), 2) << log.All();
+    EXPECT_EQ(log.messages.size(), 2u) << log.All();
+    // Opened again: drawn, answered as drawn, nothing said.
+    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+    log.messages.clear();
+    Frame();
+    EXPECT_EQ(display->DrawString(10, 10, "\xb0\xa1", 0xFFFF0000u, 16), 0);
+    EXPECT_EQ(display->DrawTextBox(10, 40, 200, 100, "\xb0\xa1", 16, 2, 0xFFFF0000u, 0), 16);
+    EXPECT_EQ(display->DrawMarkupBox(10, 70, 200, 100, "\xb0\xa1", 16, 2, 0), 16);
+    Present();
+    EXPECT_EQ(CountPixels(10, 10, 16, 16, 0xFF0000), 256);
+    EXPECT_EQ(CountPixels(10, 40, 16, 16, 0xFF0000), 256);
+    EXPECT_EQ(log.messages.size(), 0u) << log.All();
+    // Closed a second time: a new cause, told again.
+    ASSERT_EQ(display->CloseScreen(), S_OK);
+    drawAll(display);
+    EXPECT_EQ(log.Count("no screen"), 1) << log.All();
+    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+}
+
+// A box whose every font of its size is missing draws nothing and answers 0;
+// with one family's font present it draws what it can and answers its height.
+// Each missing font is reported once, when text first asks for it.
+TEST_F(DisplayText, MissingFontsAreAnsweredAndReportedOnceEach) {
+    ASSERT_EQ(display->CloseScreen(), S_OK);
+    ASSERT_EQ(unlink("res/GBK16Y.bmp"), 0);
+    {
+        IDisplay* other = CreateDisplayDXD3D8();
+        ASSERT_EQ(other->CreateScreen(window, screenSizeCode), S_OK);
+        LogCapture log;
+        ASSERT_EQ(other->BeginScreen(), S_OK);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(other->DrawMarkupBox(0, 0, 200, 100, "A~F1B", 16, 2, 0), 16);
+            EXPECT_EQ(other->DrawString(0, 30, "A", 0xFFFFFFFFu, 16), 0);
+        }
+        other->SetFontFamily(1);
+        EXPECT_EQ(other->DrawString(0, 30, "A", 0xFFFFFFFFu, 16), 1);
+        EXPECT_EQ(other->DrawTextBox(0, 0, 200, 100, "A", 16, 2, 0xFFFFFFFFu, 0), 0);
+        EXPECT_EQ(other->DrawString(0, 30, "A", 0xFFFFFFFFu, 12), 0);
+        ASSERT_EQ(other->EndScreen(), S_OK);
+        EXPECT_EQ(log.messages.size(), 1u) << log.All();
+        EXPECT_EQ(log.Count("16-pixel font of family 1 (res/GBK16Y.bmp) is not open"), 1) << log.All();
+        other->CloseScreen();
+        DestroyDisplayDXD3D8(other);
+    }
+    for (const char* name : {"res/GBK12.bmp", "res/GBK16.bmp", "res/GBK12Y.bmp"}) {
+        ASSERT_EQ(unlink(name), 0);
+    }
+    IDisplay* other = CreateDisplayDXD3D8();
+    ASSERT_EQ(other->CreateScreen(window, screenSizeCode), S_OK);
+    LogCapture log;
+    ASSERT_EQ(other->BeginScreen(), S_OK);
+    for (int i = 0; i < 2; ++i) {
+        for (int size : {12, 16}) {
+            EXPECT_EQ(other->DrawMarkupBox(0, 0, 200, 100, "A~F1B", size, 2, 0), 0) << size;
+            EXPECT_EQ(other->DrawTextBox(0, 0, 200, 100, "A", size, 2, 0xFFFFFFFFu, 0), 0) << size;
+            EXPECT_EQ(other->DrawString(0, 0, "A", 0xFFFFFFFFu, size), 1) << size;
+        }
+    }
+    ASSERT_EQ(other->EndScreen(), S_OK);
+    EXPECT_EQ(log.messages.size(), 4u) << log.All();
+    for (const char* font : {"12-pixel font of family 0", "16-pixel font of family 0", "12-pixel font of family 1",
+                             "16-pixel font of family 1"}) {
+        EXPECT_EQ(log.Count(font), 1) << font << "\n" << log.All();
+    }
+    other->CloseScreen();
+    DestroyDisplayDXD3D8(other);
+    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // most-recently-used replacement, family keys, decoding and the quad rules.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "TestFonts.h"
 #include "text/BitmapFont.h"
@@ -32,13 +34,14 @@ TEST(GlyphCache, NewCacheFillsCellsLeftToRightThenDown) {
     for (int i = 0; i < 33; ++i) {
         cells.push_back(cache.LookupGlyph(&f.source, 0xB0A1 + i, 0));
     }
-    EXPECT_EQ(cells[0]->nX, 0);
-    EXPECT_EQ(cells[0]->nY, 0);
-    EXPECT_EQ(cells[1]->nX, 16);
-    EXPECT_EQ(cells[1]->nY, 0);
-    EXPECT_EQ(cells[31]->nX, 496);
-    EXPECT_EQ(cells[32]->nX, 0);
-    EXPECT_EQ(cells[32]->nY, 16);
+    // 30 cells a row, one texel of gutter around each.
+    EXPECT_EQ(cells[0]->nX, 1);
+    EXPECT_EQ(cells[0]->nY, 1);
+    EXPECT_EQ(cells[1]->nX, 18);
+    EXPECT_EQ(cells[1]->nY, 1);
+    EXPECT_EQ(cells[29]->nX, 494);
+    EXPECT_EQ(cells[30]->nX, 1);
+    EXPECT_EQ(cells[30]->nY, 18);
     EXPECT_EQ(cells[0]->nWidth, 16);
     EXPECT_EQ(cells[0]->nHeight, 16);
     EXPECT_EQ(cells[5]->nKey, 0xB0A1 + 5);
@@ -51,23 +54,58 @@ TEST(GlyphCache, NewCacheFillsCellsLeftToRightThenDown) {
     EXPECT_EQ(cache.m_pHead->pNext->pNext, cells[32]);
 }
 
+// Each size's capacity, with every cell inside the page and a free texel of
+// gutter between any two cells and along the page's edges.
+TEST(GlyphCache, CellsLeaveAGutterAroundEachOther) {
+    const struct {
+        int size, perSide;
+    } cases[] = {{12, 39}, {16, 30}, {24, 20}};
+    for (const auto& c : cases) {
+        SourceFixture f(c.size);
+        CGlyphCache cache;
+        ASSERT_EQ(cache.Init(512, c.size), S_OK);
+        std::vector<uint8_t> taken(512 * 512, 0);
+        const int cells = c.perSide * c.perSide;
+        for (int i = 0; i < cells; ++i) {
+            const GlyphCell* cell = cache.LookupGlyph(&f.source, 0x8140 + i, 0);
+            ASSERT_GE(cell->nX, 1);
+            ASSERT_GE(cell->nY, 1);
+            ASSERT_LE(cell->nX + c.size, 511);
+            ASSERT_LE(cell->nY + c.size, 511);
+            // The cell and its gutter ring: no other cell may touch either.
+            for (int y = cell->nY - 1; y <= cell->nY + c.size; ++y) {
+                for (int x = cell->nX - 1; x <= cell->nX + c.size; ++x) {
+                    const bool inside = x >= cell->nX && y >= cell->nY && x < cell->nX + c.size && y < cell->nY + c.size;
+                    uint8_t& t = taken[static_cast<size_t>(y) * 512 + static_cast<size_t>(x)];
+                    ASSERT_FALSE(inside ? t != 0 : t == 2) << c.size << ": cell " << i;
+                    t = inside ? 2 : 1;
+                }
+            }
+        }
+        // One more glyph replaces the first: the cache holds exactly `cells`.
+        const GlyphCell* first = cache.m_pHead->pPrev;
+        EXPECT_EQ(first->nKey, 0x8140);
+        EXPECT_EQ(cache.LookupGlyph(&f.source, 0xD0D0, 0), first) << c.size;
+    }
+}
+
 TEST(GlyphCache, FullCacheReplacesTheLeastRecentlyUsedGlyph) {
     SourceFixture f(24);
     CGlyphCache cache;
     ASSERT_EQ(cache.Init(512, 24), S_OK);
-    // 21 x 21 = 441 cells, all distinct.
+    // 20 x 20 = 400 cells, all distinct.
     std::set<std::pair<int, int>> places;
     GlyphCell* first = nullptr;
     GlyphCell* second = nullptr;
-    for (int i = 0; i < 441; ++i) {
+    for (int i = 0; i < 400; ++i) {
         GlyphCell* cell = cache.LookupGlyph(&f.source, 0x8140 + i, 0);
         places.insert({cell->nX, cell->nY});
         if (i == 0) first = cell;
         if (i == 1) second = cell;
     }
-    EXPECT_EQ(places.size(), 441u);
-    EXPECT_EQ(first->nX, 0);
-    EXPECT_EQ(second->nX, 24);
+    EXPECT_EQ(places.size(), 400u);
+    EXPECT_EQ(first->nX, 1);
+    EXPECT_EQ(second->nX, 26);
     // Touch the first glyph: the second is now the least recently used.
     cache.LookupGlyph(&f.source, 0x8140, 0);
     GlyphCell* newcomer = cache.LookupGlyph(&f.source, 0xD0D0, 0);
@@ -77,9 +115,9 @@ TEST(GlyphCache, FullCacheReplacesTheLeastRecentlyUsedGlyph) {
     GlyphCell* again = cache.LookupGlyph(&f.source, 0x8141, 0);
     EXPECT_EQ(again->nKey, 0x8141);
     EXPECT_NE(again, second);
-    EXPECT_EQ(again->nX, 48);  // the third glyph's cell
+    EXPECT_EQ(again->nX, 51);  // the third glyph's cell
     // Every glyph still present is found where it was, after all the moves.
-    for (int i = 3; i < 441; ++i) {
+    for (int i = 3; i < 400; ++i) {
         GlyphCell* cell = cache.LookupGlyph(&f.source, 0x8140 + i, 0);
         EXPECT_EQ(cell->nKey, 0x8140 + i);
     }

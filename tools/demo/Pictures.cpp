@@ -147,8 +147,15 @@ void Filter(IDisplay& d, const Assets& a) {
     d.DrawImage(140, 10, a.checker, DRAWFLAG_SCALE, kWhite);
     d.SetLinearFilter(false);
     d.SetScale(1.0f, 1.0f);
+    // Text at three times its font's size, both ways.
+    d.DrawString(290, 36, "Ag\xb0\xa1", kWhite, 48);
+    d.SetLinearFilter(true);
+    d.DrawString(400, 36, "Ag\xb0\xa1", kWhite, 48);
+    d.SetLinearFilter(false);
     Label(d, 20, 112, "point");
     Label(d, 140, 112, "SetLinearFilter(true)");
+    Label(d, 290, 112, "text: point");
+    Label(d, 400, 112, "linear");
 }
 
 // Frame 1 drawn both ways: primitives before any image draw blend with the
@@ -234,7 +241,7 @@ const Picture kPictures[] = {
     {"primitives", 640, 120, Primitives},  {"draw-flags", 640, 110, DrawFlags},
     {"tint", 640, 104, Tint},              {"transform", 640, 126, Transform},
     {"tiles", 720, 190, Tiles},            {"clip", 460, 150, Clip},
-    {"filter", 300, 128, Filter},          {"text-sizes", 640, 150, TextSizes},
+    {"filter", 510, 128, Filter},          {"text-sizes", 640, 150, TextSizes},
     {"markup", 320, 90, Markup},           {"alignment", 640, 170, Alignment},
     {"wrapping", 480, 130, Wrapping},      {"first-frame", 640, 106, FirstFrame, true},
 };

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "Scene.h"
 
@@ -32,7 +33,27 @@ int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOption
         return 1;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "display-demo: SDL_Init failed: %s\n", SDL_GetError());
+        std::fprintf(stderr,
+                     "display-demo: no video driver could start (SDL: %s).\n"
+                     "  A window needs a display: run it on a desktop, set DISPLAY or WAYLAND_DISPLAY, or\n"
+                     "  use xvfb-run; without --window the demo draws headless into a PNG.\n",
+                     SDL_GetError());
+        dlclose(sdlLibrary);
+        return 1;
+    }
+    // With no display SDL falls back to drivers that show nothing: the demo
+    // would run unseen until killed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool showsNothing = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                              std::strcmp(driver, "dummy") == 0;
+    if (showsNothing && !options.anyVideoDriver) {
+        std::fprintf(stderr,
+                     "display-demo: no real video driver: SDL chose \"%s\", which shows nothing.\n"
+                     "  A window needs a display: run it on a desktop, set DISPLAY or WAYLAND_DISPLAY, or\n"
+                     "  use xvfb-run; without --window the demo draws headless into a PNG.\n"
+                     "  --any-video-driver runs the window anyway.\n",
+                     driver != nullptr ? driver : "none");
+        SDL_Quit();
         dlclose(sdlLibrary);
         return 1;
     }
@@ -59,6 +80,10 @@ int RunWindow(ModuleApi& api, const std::string& libraryPath, const WindowOption
         std::fprintf(stderr, "display-demo: cannot open the window screen: %s\n", SDL_GetError());
         status = 1;
     } else {
+        std::printf("display-demo: the scene in a %d x %d window (video driver %s). Escape quits, F11 toggles "
+                    "fullscreen.\n",
+                    windowWidth, windowHeight, driver != nullptr ? driver : "none");
+        std::fflush(stdout);
         SpriteSceneSetup(*display, api);
         bool running = true;
         int frame = 0;

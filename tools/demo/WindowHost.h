@@ -16,6 +16,7 @@ struct WindowOptions {
     bool fullscreen = false; // start fullscreen on the desktop (F11 toggles)
     bool integerScale = false;
     bool linear = false;
+    bool anyVideoDriver = false;  // run on a driver that shows nothing (offscreen, dummy) too
 };
 
 // Runs the window loop; returns the process exit status.

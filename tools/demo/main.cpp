@@ -3,7 +3,8 @@
 //
 //   display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]
 //   display-demo --window [--scale N] [--fullscreen] [--integer] [--linear] [--frames N] [--ready FILE]
-//                [--window-size WxH] [--size CODE] [--library PATH]
+//                [--window-size WxH] [--any-video-driver] [--size CODE] [--library PATH]
+//   display-demo --help
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,19 +26,25 @@ struct Options {
     int sizeCode = SCREEN_800x600;
     bool window = false;
     bool framesGiven = false;
+    bool help = false;
     std::string picturesDir;
     std::string readyFile;
     WindowOptions windowOptions;
 };
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(FILE* out) {
+    std::fprintf(out,
                  "usage: display-demo [--out FILE] [--frames N] [--size CODE] [--library PATH]\n"
                  "       display-demo --window [--scale N] [--fullscreen] [--integer] [--linear]\n"
-                 "                    [--frames N] [--ready FILE] [--window-size WxH] [--size CODE] [--library PATH]\n"
+                 "                    [--frames N] [--ready FILE] [--window-size WxH] [--any-video-driver]\n"
+                 "                    [--size CODE] [--library PATH]\n"
                  "       display-demo --pictures DIR [--library PATH]\n"
+                 "       display-demo --help\n"
+                 "Without --window or --pictures it draws the demo scene headless and writes it as a PNG.\n"
                  "  --pictures DIR  render the pictures of the host's guide into DIR\n"
                  "  --window        show the scene animated in an SDL2 window (Escape quits, F11 fullscreen)\n"
+                 "  --any-video-driver  with --window: run even where SDL finds no real display and would\n"
+                 "                  draw into an offscreen driver that shows nothing (refused otherwise)\n"
                  "  --scale N       with --window: a window N times the frame's size (default 1)\n"
                  "  --window-size WxH  with --window: a window of W x H points instead\n"
                  "  --fullscreen    with --window: start fullscreen on the desktop\n"
@@ -48,7 +55,8 @@ void Usage() {
                  "  --out FILE      PNG written with the last frame (default demo.png)\n"
                  "  --frames N      frames to draw, animated (default 1)\n"
                  "  --size CODE     screen size code: 0 640x480, 1 800x600, 2 1024x768 (default 1)\n"
-                 "  --library PATH  the module to load (default: libdisplay.so beside this program)\n");
+                 "  --library PATH  the module to load (default: libdisplay.so beside this program)\n"
+                 "  --help          this text\n");
 }
 
 bool ParseInt(const char* text, int& out) {
@@ -76,6 +84,10 @@ bool Parse(int argc, char** argv, Options& options) {
             options.picturesDir = argv[++i];
         } else if (arg == "--window") {
             options.window = true;
+        } else if (arg == "--any-video-driver") {
+            options.windowOptions.anyVideoDriver = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else if (arg == "--scale" && hasValue) {
             if (!ParseInt(argv[++i], options.windowOptions.scale) || options.windowOptions.scale < 1 ||
                 options.windowOptions.scale > 16) {
@@ -129,8 +141,12 @@ std::string DefaultLibrary() {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        Usage();
+        Usage(stderr);
         return 2;
+    }
+    if (options.help) {
+        Usage(stdout);
+        return 0;
     }
     if (options.library.empty()) {
         options.library = DefaultLibrary();
