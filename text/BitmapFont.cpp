@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "device/DeviceState.h"
 #include "texture/HandleTable.h"
 #include "texture/TextureTile.h"
 
