@@ -189,6 +189,7 @@ void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
 }
 
 void BandRenderer::Clear() {
+    ++m_serial;
     ClearBandLists();
     m_setupOf.clear();
     m_setups.clear();

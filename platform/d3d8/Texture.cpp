@@ -139,7 +139,15 @@ Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DP
 }
 
 Texture::~Texture() {
-    m_device->FinishDrawing();  // recorded draws may read these texels
+    // Recorded draws may read these texels: they are left to the device, or
+    // the draws are rastered first.
+    if (ReadsPending()) {
+        if (m_device->Retire(m_texels32.get(), static_cast<size_t>(m_width) * m_height * 4)) {
+            (void)m_texels32.release();
+        } else {
+            m_device->FinishDrawing();
+        }
+    }
     g_textureMemory -= Bytes(m_width, m_height, m_format);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
     if (m_holdsDevice) {
@@ -184,9 +192,44 @@ const uint8_t* Texture::Bits() const {
                       : reinterpret_cast<const uint8_t*>(m_texels32.get());
 }
 
+bool Texture::ReadsPending() const {
+    return m_drawnIn == m_device->DrawSerial();
+}
+
+void Texture::KeepForRecordedDraws() {
+    if (!ReadsPending()) {
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(m_width) * m_height * 4;
+    uint32_t* copy = m_device->TakeSpare(bytes);
+    if (copy == nullptr) {
+        try {
+            copy = static_cast<uint32_t*>(AllocateTexels(bytes));
+        } catch (const std::bad_alloc&) {
+            copy = nullptr;
+        }
+    }
+    if (copy == nullptr || !m_device->Retire(m_texels32.get(), bytes)) {
+        if (copy != nullptr) {
+            FreeTexelStore(copy, bytes);
+        }
+        m_device->FinishDrawing();
+        return;
+    }
+    std::memcpy(copy, m_texels32.get(), bytes);
+    (void)m_texels32.release();  // retired: the device frees it
+    m_texels32.reset(copy);
+    m_drawnIn = kNeverDrawn;
+    // The device's prepared set-up points at the old texels.
+    m_device->StateChanged();
+}
+
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    // Recorded draws read the texels as they were when drawn.
-    m_device->FinishDrawing();
+    // Recorded draws read the texels as they were when drawn. The 16-bit
+    // formats change what the sampler reads only on unlock.
+    if (!m_texels16) {
+        KeepForRecordedDraws();
+    }
     HRESULT result = D3D_OK;
     const RECT whole{0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
     const RECT area = rect != nullptr ? *rect : whole;
@@ -215,13 +258,17 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    m_device->FinishDrawing();  // draws made while locked saw the texels before unlocking
     HRESULT result = D3D_OK;
     if (level != 0 || !m_locked) {
         result = D3DERR_INVALIDCALL;
     } else {
         m_locked = false;
-        Decode(m_lockedRect);
+        if (m_texels16) {
+            KeepForRecordedDraws();  // draws recorded so far saw the texels decoded before
+            Decode(m_lockedRect);
+        } else if (ReadsPending()) {
+            m_device->FinishDrawing();  // draws made while locked saw the texels before unlocking
+        }
     }
     if (Recording()) {
         RecordLock(Op::UnlockRect, this, level, 0, nullptr, result);

@@ -47,6 +47,11 @@ public:
         return s;
     }
 
+    // A draw that reads the texture was recorded under the device's serial.
+    void Drawn(uint64_t serial) { m_drawnIn = serial; }
+    // Frees a texel store as AllocateTexels made it.
+    static void FreeTexelStore(void* texels, size_t bytes) { FreeTexels{bytes}(texels); }
+
     static bool IsSupportedFormat(D3DFORMAT format);
     // Texture memory a texture of that size and format takes.
     static uint64_t Bytes(UINT width, UINT height, D3DFORMAT format) {
@@ -59,6 +64,12 @@ private:
     ~Texture();
     // Brings the decoded copy up to date inside the rectangle.
     void Decode(const RECT& rect);
+    // Whether recorded draws not yet rastered may read the sampled texels.
+    bool ReadsPending() const;
+    // Before the sampled texels change: recorded draws that read them keep
+    // them as they are, and the texture goes on in a copy (or, when no copy
+    // can be had, the draws are rastered first).
+    void KeepForRecordedDraws();
 
     ULONG m_refs = 1;
     ULONG m_bindings = 0;
@@ -84,4 +95,6 @@ private:
     std::unique_ptr<uint16_t[], FreeTexels> m_texels16;
     bool m_locked = false;
     RECT m_lockedRect = {};
+    static constexpr uint64_t kNeverDrawn = ~uint64_t{0};
+    uint64_t m_drawnIn = kNeverDrawn;  // the serial of the last recorded draw
 };
