@@ -127,6 +127,9 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
         if (page == nullptr) {
             continue;  // no page (no device): nothing can be drawn
         }
+        // The draw mode, page and vertex format are applied once per run,
+        // when its first glyph is drawn.
+        bool begun = false;
         for (int i = 0; i < g_GlyphCount; ++i) {
             if (g_GlyphCells[i] == nullptr) {
                 continue;
@@ -147,7 +150,13 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
             // inside the glyph's cell (rounding included), so the cells
             // around it never bleed in.
             const float inset = g_LinearFilter && (dw != sw || dh != sh) ? 33.0f / 64.0f : 0.0f;
-            page->DrawRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh, color, inset);
+            if (!begun) {
+                if (!page->BeginRegions(color)) {
+                    break;  // no device
+                }
+                begun = true;
+            }
+            page->DrawNextRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh, inset);
         }
     } while (*text != '\0');
     return 0;

@@ -196,11 +196,19 @@ bool Texture::ReadsPending() const {
     return m_drawnIn == m_device->DrawSerial();
 }
 
-void Texture::KeepForRecordedDraws() {
+void Texture::KeepForRecordedDraws(const RECT& area) {
     if (!ReadsPending()) {
         return;
     }
+    // A copy costs the whole texture: worth it for small textures and
+    // rewrites of a good part of one. A few texels of a large one (a glyph
+    // into its page) cost less by rastering the draws.
     const size_t bytes = static_cast<size_t>(m_width) * m_height * 4;
+    const size_t written = static_cast<size_t>(area.right - area.left) * static_cast<size_t>(area.bottom - area.top) * 4;
+    if (bytes > kCopyAlways && written * 4 < bytes) {
+        m_device->FinishDrawing();
+        return;
+    }
     uint32_t* copy = m_device->TakeSpare(bytes);
     if (copy == nullptr) {
         try {
@@ -225,11 +233,6 @@ void Texture::KeepForRecordedDraws() {
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    // Recorded draws read the texels as they were when drawn. The 16-bit
-    // formats change what the sampler reads only on unlock.
-    if (!m_texels16) {
-        KeepForRecordedDraws();
-    }
     HRESULT result = D3D_OK;
     const RECT whole{0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
     const RECT area = rect != nullptr ? *rect : whole;
@@ -240,6 +243,11 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
                area.top >= area.bottom) {
         result = D3DERR_INVALIDCALL;
     } else {
+        // Recorded draws read the texels as they were when drawn. The 16-bit
+        // formats change what the sampler reads only on unlock.
+        if (!m_texels16) {
+            KeepForRecordedDraws(area);
+        }
         m_locked = true;
         m_lockedRect = area;
         const size_t offset = static_cast<size_t>(area.top) * m_width + area.left;
@@ -264,7 +272,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     } else {
         m_locked = false;
         if (m_texels16) {
-            KeepForRecordedDraws();  // draws recorded so far saw the texels decoded before
+            KeepForRecordedDraws(m_lockedRect);  // draws recorded so far saw the texels decoded before
             Decode(m_lockedRect);
         } else if (ReadsPending()) {
             m_device->FinishDrawing();  // draws made while locked saw the texels before unlocking

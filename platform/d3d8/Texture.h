@@ -66,10 +66,13 @@ private:
     void Decode(const RECT& rect);
     // Whether recorded draws not yet rastered may read the sampled texels.
     bool ReadsPending() const;
-    // Before the sampled texels change: recorded draws that read them keep
-    // them as they are, and the texture goes on in a copy (or, when no copy
-    // can be had, the draws are rastered first).
-    void KeepForRecordedDraws();
+    // Before the sampled texels change inside `area`: recorded draws that
+    // read them keep them as they are, and the texture goes on in a copy (or,
+    // when a copy costs too much or cannot be had, the draws are rastered
+    // first).
+    void KeepForRecordedDraws(const RECT& area);
+    // Textures up to this size are copied whatever part of them is rewritten.
+    static constexpr size_t kCopyAlways = size_t{256} << 10;
 
     ULONG m_refs = 1;
     ULONG m_bindings = 0;
