@@ -200,7 +200,7 @@ void Device::Lose(int lostAnswers) {
     m_lostAnswers = std::max(lostAnswers, 0);
 }
 
-bool Device::Retire(uint32_t* texels, size_t bytes) {
+bool Device::Retire(void* texels, size_t bytes) {
     if (m_retired.size() == kMaxRetired || m_retiredBytes + bytes > kMaxRetiredBytes) {
         return false;
     }
@@ -209,12 +209,11 @@ bool Device::Retire(uint32_t* texels, size_t bytes) {
     return true;
 }
 
-uint32_t* Device::TakeSpare(size_t bytes) {
+void* Device::TakeSpare(size_t bytes) {
     for (size_t i = 0; i < m_spares.size(); ++i) {
         if (m_spares[i].bytes == bytes) {
-            uint32_t* texels = m_spares[i].texels;
-            m_spares[i] = m_spares.back();
-            m_spares.pop_back();
+            void* texels = m_spares[i].texels;
+            m_spares.erase(m_spares.begin() + static_cast<ptrdiff_t>(i));
             m_spareBytes -= bytes;
             return texels;
         }
@@ -222,22 +221,25 @@ uint32_t* Device::TakeSpare(size_t bytes) {
     return nullptr;
 }
 
+void Device::KeepSpare(void* texels, size_t bytes) {
+    if (bytes > kMaxSpareBytes) {
+        Texture::FreeTexelStore(texels, bytes);
+        return;
+    }
+    // The oldest make way.
+    while (!m_spares.empty() && (m_spares.size() == kMaxSpares || m_spareBytes + bytes > kMaxSpareBytes)) {
+        Texture::FreeTexelStore(m_spares.front().texels, m_spares.front().bytes);
+        m_spareBytes -= m_spares.front().bytes;
+        m_spares.erase(m_spares.begin());
+    }
+    m_spares.push_back(TexelStore{texels, bytes});
+    m_spareBytes += bytes;
+}
+
 void Device::ReleaseRetired() {
-    // The draws that read them are rastered: kept for reuse while there is
-    // room, the oldest spares making way.
+    // The draws that read them are rastered.
     for (const TexelStore& store : m_retired) {
-        while (!m_spares.empty() &&
-               (m_spares.size() == kMaxSpares || m_spareBytes + store.bytes > kMaxSpareBytes)) {
-            Texture::FreeTexelStore(m_spares.front().texels, m_spares.front().bytes);
-            m_spareBytes -= m_spares.front().bytes;
-            m_spares.erase(m_spares.begin());
-        }
-        if (store.bytes <= kMaxSpareBytes) {
-            m_spares.push_back(store);
-            m_spareBytes += store.bytes;
-        } else {
-            Texture::FreeTexelStore(store.texels, store.bytes);
-        }
+        KeepSpare(store.texels, store.bytes);
     }
     m_retired.clear();
     m_retiredBytes = 0;

@@ -87,9 +87,13 @@ public:
     // texture that goes on in a copy or goes away: the device frees them (or
     // keeps them for reuse) once those draws are rastered. False when it
     // holds too much already; the caller then finishes the draws instead.
-    bool Retire(uint32_t* texels, size_t bytes);
-    // A store of `bytes` kept from an earlier retirement, or null.
-    uint32_t* TakeSpare(size_t bytes);
+    bool Retire(void* texels, size_t bytes);
+    // Texel stores of textures gone, kept for textures made or copied next
+    // (a host that churns images then maps no fresh pages, and unmaps none,
+    // each frame): KeepSpare takes a store nothing reads any more (or frees
+    // it), TakeSpare gives one of `bytes`, or null.
+    void KeepSpare(void* texels, size_t bytes);
+    void* TakeSpare(size_t bytes);
 
 private:
     ~Device();
@@ -153,13 +157,13 @@ private:
     // for reuse, so that a texture rewritten frame after frame does not map
     // fresh pages each time.
     struct TexelStore {
-        uint32_t* texels;
+        void* texels;
         size_t bytes;
     };
     static constexpr size_t kMaxRetired = 64;
     static constexpr size_t kMaxRetiredBytes = size_t{64} << 20;
-    static constexpr size_t kMaxSpares = 16;
-    static constexpr size_t kMaxSpareBytes = size_t{16} << 20;
+    static constexpr size_t kMaxSpares = 32;
+    static constexpr size_t kMaxSpareBytes = size_t{8} << 20;
     void ReleaseRetired();
     void FreeStores(std::vector<TexelStore>& stores);
     std::vector<TexelStore> m_retired;

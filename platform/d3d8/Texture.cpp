@@ -121,32 +121,47 @@ Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DP
       m_pool(pool),
       m_bytesPerTexel(format == D3DFMT_A8R8G8B8 ? 4 : 2) {
     const size_t count = static_cast<size_t>(width) * height;
-    m_texels32 = std::unique_ptr<uint32_t[], FreeTexels>(static_cast<uint32_t*>(AllocateTexels(count * 4)),
+    m_texels32 = std::unique_ptr<uint32_t[], FreeTexels>(static_cast<uint32_t*>(ZeroedTexels(count * 4)),
                                                           FreeTexels{count * 4});
-    if (count * 4 < kMappedBytes) {
-        std::memset(m_texels32.get(), 0, count * 4);
-    }
     if (m_bytesPerTexel == 2) {
-        m_texels16 = std::unique_ptr<uint16_t[], FreeTexels>(
-            static_cast<uint16_t*>(AllocateTexels(count * 2)), FreeTexels{count * 2});
-        if (count * 2 < kMappedBytes) {
-            std::memset(m_texels16.get(), 0, count * 2);
-        }
+        m_texels16 = std::unique_ptr<uint16_t[], FreeTexels>(static_cast<uint16_t*>(ZeroedTexels(count * 2)),
+                                                              FreeTexels{count * 2});
     }
     m_device->AddRef();
     g_textureMemory += Bytes(m_width, m_height, m_format);
     d3d8internal::CountCreated(d3d8internal::Kind::Texture);
 }
 
+void* Texture::ZeroedTexels(size_t bytes) {
+    if (bytes >= kMappedBytes) {
+        if (void* spare = m_device->TakeSpare(bytes)) {
+            std::memset(spare, 0, bytes);
+            return spare;
+        }
+        return AllocateTexels(bytes);  // zero pages
+    }
+    void* texels = AllocateTexels(bytes);
+    std::memset(texels, 0, bytes);
+    return texels;
+}
+
 Texture::~Texture() {
     // Recorded draws may read these texels: they are left to the device, or
-    // the draws are rastered first.
+    // the draws are rastered first. Large stores nothing reads any more are
+    // kept by the device for the textures made next.
+    const size_t bytes32 = static_cast<size_t>(m_width) * m_height * 4;
     if (ReadsPending()) {
-        if (m_device->Retire(m_texels32.get(), static_cast<size_t>(m_width) * m_height * 4)) {
+        if (m_device->Retire(m_texels32.get(), bytes32)) {
             (void)m_texels32.release();
         } else {
             m_device->FinishDrawing();
         }
+    }
+    if (m_texels32 && bytes32 >= kMappedBytes) {
+        m_device->KeepSpare(m_texels32.release(), bytes32);
+    }
+    if (m_texels16 && bytes32 / 2 >= kMappedBytes) {
+        m_device->KeepSpare(m_texels16.release(), bytes32 / 2);
     }
     g_textureMemory -= Bytes(m_width, m_height, m_format);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
@@ -209,7 +224,7 @@ void Texture::KeepForRecordedDraws(const RECT& area) {
         m_device->FinishDrawing();
         return;
     }
-    uint32_t* copy = m_device->TakeSpare(bytes);
+    uint32_t* copy = static_cast<uint32_t*>(m_device->TakeSpare(bytes));
     if (copy == nullptr) {
         try {
             copy = static_cast<uint32_t*>(AllocateTexels(bytes));

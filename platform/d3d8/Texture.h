@@ -92,6 +92,8 @@ private:
         void operator()(void* p) const;
     };
     static void* AllocateTexels(size_t bytes);  // throws std::bad_alloc
+    // Zeroed texels: a store the device kept, or a new one (throws std::bad_alloc).
+    void* ZeroedTexels(size_t bytes);
     // A8R8G8B8 texels are stored and sampled in place; the 16-bit formats
     // keep their words and a decoded copy.
     std::unique_ptr<uint32_t[], FreeTexels> m_texels32;
