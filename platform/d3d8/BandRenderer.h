@@ -43,7 +43,7 @@ public:
     // Rows per band; bands are handed out in turn so that uneven frames balance.
     static constexpr int kBandRows = 32;
     // Recorded primitives and distinct set-ups held at most between finishes.
-    static constexpr size_t kMaxPrimitives = 16384;
+    static constexpr size_t kMaxPrimitives = 32768;
     static constexpr size_t kMaxSetups = 1024;
     // Bands of the tallest back buffer (16384 rows), and the chunks of their lists.
     static constexpr int kMaxBands = (16384 + kBandRows - 1) / kBandRows;
