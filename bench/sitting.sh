@@ -51,7 +51,7 @@ peers() {  # $1: before or after
 : > "$OUT/peers.txt"
 : > "$OUT/load.txt"
 peers before
-filter='BM_(W1_Sprites|W2_RotatedScaledLinear|W3_Text|W4_UploadOpaque|W5_TranslucentFills|W6_GameFrame|W7_TextureChurn)'
+filter='BM_(W1_Sprites|W2_RotatedScaledLinear|W3_Text|W4_UploadOpaque|W5_TranslucentFills|W6_GameFrame|W6_Stages|W7_TextureChurn)'
 if [ -n "${MAIN_BENCH:-}" ]; then
     echo "== W6 of $MAIN_BENCH" >&2
     echo "# main $(date -u +%H:%M:%S) load $(cut -d' ' -f1-3 /proc/loadavg)" >> "$OUT/load.txt"
@@ -164,6 +164,26 @@ print("| workload | ours, median (runs), fps or ms/frame | peers before / after:
 print("|---|---|---|---|")
 for r in rows:
     print("| " + " | ".join(r) + " |")
+# Where W6's time goes: the medians of the stage counters, ms per frame.
+stages = {}
+for b in json.load(open(os.path.join(out, "ours.json")))["benchmarks"]:
+    if b.get("run_type") == "iteration" and b["name"].startswith("BM_W6_Stages"):
+        threads = b["name"].split("threads:")[1].split("/")[0]
+        for key, value in b.items():
+            if key.endswith("_ms"):
+                stages.setdefault(threads, {}).setdefault(key, []).append(value)
+if stages:
+    names = ["background", "sprites", "primitives", "text", "boxes", "end"]
+    print()
+    print("W6 by stage, ms per frame (median): wall / CPU of the drawing thread; the worker's CPU")
+    print("| threads | " + " | ".join(names) + " | worker CPU |")
+    print("|---|" + "---|" * (len(names) + 1))
+    for threads in sorted(stages):
+        c = stages[threads]
+        med = lambda k: statistics.median(c[k]) if k in c else float("nan")
+        cells = [f"{med(n + '_ms'):.3f} / {med('cpu_' + n + '_ms'):.3f}" for n in names]
+        print(f"| {threads} | " + " | ".join(cells) + f" | {med('cpu_worker_ms'):.3f} |")
+
 print()
 print("Load (1, 5, 15 min) during the sitting:")
 print(open(os.path.join(out, "load.txt")).read().rstrip())

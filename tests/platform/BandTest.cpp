@@ -111,6 +111,32 @@ TEST_F(BandTest, TexturesRewrittenOrReleasedAfterDrawsKeepThemRecorded) {
     }
 }
 
+// The general path samples the bound texture even where the stage ignores
+// the texel: a texture released after such draws (here one too large to be
+// kept for reuse, so its pages go back to the system) lives on until they
+// are rastered.
+TEST_F(BandTest, ATextureTheStageIgnoresLivesOnForRecordedDraws) {
+    d3d8test::ForceGeneralPath(true);
+    ExpectSameFrames([&] {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2048, 2048, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        device->SetTexture(0, texture);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xC080A0FFu);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        SetBlend(true);
+        for (int i = 0; i < 8; ++i) {
+            const float x = static_cast<float>(20 * i);
+            TexQuad(x, 10, x + 24, 40, 0, 0, 1, 1);
+        }
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    });
+    d3d8test::ForceGeneralPath(false);
+}
+
 TEST_F(BandTest, PresentShowsEveryDraw) {
     IDirect3DTexture8* texture = RandomTexture(8);
     std::vector<uint32_t> presented[2];
