@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -157,10 +158,13 @@ Texture::~Texture() {
             m_device->FinishDrawing();
         }
     }
-    if (m_texels32 && bytes32 >= kMappedBytes) {
+    // Only stores mostly written are worth keeping: one left as untouched
+    // zero pages costs nothing to map again, and would cost its pages to clear.
+    const bool written = m_writtenTexels * 2 >= static_cast<uint64_t>(m_width) * m_height;
+    if (written && m_texels32 && bytes32 >= kMappedBytes) {
         m_device->KeepSpare(m_texels32.release(), bytes32);
     }
-    if (m_texels16 && bytes32 / 2 >= kMappedBytes) {
+    if (written && m_texels16 && bytes32 / 2 >= kMappedBytes) {
         m_device->KeepSpare(m_texels16.release(), bytes32 / 2);
     }
     g_textureMemory -= Bytes(m_width, m_height, m_format);
@@ -242,6 +246,7 @@ void Texture::KeepForRecordedDraws(const RECT& area) {
     std::memcpy(copy, m_texels32.get(), bytes);
     (void)m_texels32.release();  // retired: the device frees it
     m_texels32.reset(copy);
+    m_writtenTexels = std::max<uint64_t>(m_writtenTexels, static_cast<uint64_t>(m_width) * m_height);  // copied whole
     m_drawnIn = kNeverDrawn;
     // The device's prepared set-up points at the old texels.
     m_device->StateChanged();
@@ -265,6 +270,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
         }
         m_locked = true;
         m_lockedRect = area;
+        m_writtenTexels += static_cast<uint64_t>(area.right - area.left) * static_cast<uint64_t>(area.bottom - area.top);
         const size_t offset = static_cast<size_t>(area.top) * m_width + area.left;
         locked->Pitch = Pitch();
         locked->pBits = m_texels16 ? static_cast<void*>(m_texels16.get() + offset)

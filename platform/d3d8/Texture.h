@@ -102,4 +102,5 @@ private:
     RECT m_lockedRect = {};
     static constexpr uint64_t kNeverDrawn = ~uint64_t{0};
     uint64_t m_drawnIn = kNeverDrawn;  // the serial of the last recorded draw
+    uint64_t m_writtenTexels = 0;      // texels locked so far (counted again when locked again)
 };
