@@ -13,11 +13,13 @@
 // W6_FRAME=path writes that frame as a binary PPM, path-<threads>.ppm.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,17 @@ const char kItemCard[] =
     "~C2+15%~C0\n~C1\xd0\xe8\xd2\xaa\xb5\xc8\xbc\xb6 40~C0  Requires level 40\n~F1\xa1\xb0\xc1\xfa\xb5\xc4\xbf\xcb\xd0\xc7"
     "\xa1\xa3\xa1\xb1 Bane of dragons.~F0";
 
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The stages of a frame, as BM_W6_Stages reports them.
+constexpr int kStageCount = 6;
+const char* const kStageNames[kStageCount] = {"background_ms", "sprites_ms", "primitives_ms",
+                                              "text_ms",       "boxes_ms",   "end_ms"};
+
 class GameScene {
 public:
     explicit GameScene(IDisplay& display) : m_display(display) {
@@ -248,10 +261,30 @@ public:
         return true;
     }
 
-    void Frame() {
+    // Seconds spent in each stage of the frame, summed over frames: wall
+    // time, and CPU time of the drawing thread (which the machine's load
+    // does not inflate).
+    struct Stages {
+        double seconds[kStageCount] = {};
+        double cpuSeconds[kStageCount] = {};
+    };
+
+    void Frame(Stages* stages = nullptr) {
         IDisplay& d = m_display;
+        auto last = std::chrono::steady_clock::now();
+        double lastCpu = stages != nullptr ? CpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0.0;
+        auto mark = [&](int stage) {
+            if (stages == nullptr) return;
+            const auto now = std::chrono::steady_clock::now();
+            const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            stages->seconds[stage] += std::chrono::duration<double>(now - last).count();
+            stages->cpuSeconds[stage] += cpu - lastCpu;
+            last = now;
+            lastCpu = cpu;
+        };
         d.BeginScreen();
         d.DrawImage(0, 0, m_background, DRAWFLAG_OPAQUE, kWhite);
+        mark(0);
         for (const Sprite& s : m_sprites) {
             const int size = kSpriteImages[s.kind].size;
             if ((s.flags & DRAWFLAG_TRANSFORM_MASK) != 0) {
@@ -270,6 +303,7 @@ public:
                 d.DrawImage(s.x, s.y, m_images[s.kind], s.flags, s.tint);
             }
         }
+        mark(1);
         for (const Primitive& p : m_primitives) {
             switch (p.kind) {
                 case 0: d.FillRect(p.x, p.y, p.w, p.h, p.color); break;
@@ -289,18 +323,22 @@ public:
                 default: d.DrawPoint(p.x, p.y, p.color); break;
             }
         }
+        mark(2);
         for (int i = 0; i < 12; ++i) {
             d.SetFontFamily(kLines[i].family);
             d.DrawString(kLineX[i], kLineY[i], kLines[i].text, kLines[i].color, kLines[i].size);
         }
         d.SetFontFamily(0);
+        mark(3);
         d.FillRect(150, 420, 500, 84, 0xC0101828);
         d.DrawRect(150, 420, 500, 84, 0xFFB0A070);
         d.DrawMarkupBox(160, 426, 480, 72, kDialogue, 16, 4, TEXT_VCENTER);
         d.FillRect(560, 300, 230, 96, 0xD0202020);
         d.DrawRect(560, 300, 230, 96, 0xFFFFB040);
         d.DrawMarkupBox(566, 304, 218, 88, kItemCard, 12, 3, 0);
+        mark(4);
         d.EndScreen();
+        mark(5);
     }
 
 private:
@@ -362,5 +400,38 @@ void BM_W6_GameFrame(benchmark::State& state) {
     d3d8test::SetRenderThreads(savedThreads);
 }
 BENCHMARK(BM_W6_GameFrame)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where W6's time goes: the wall time of each stage of the frame as the host
+// sees it, in ms per frame. On one thread each draw is rastered as it is
+// made; on two, the stages record and the end (EndScreen) rasters what the
+// worker has not taken yet, and waits for it.
+void BM_W6_Stages(benchmark::State& state) {
+    if (!bench::FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
+    const int threads = static_cast<int>(state.range(0));
+    const int savedThreads = d3d8test::GetRenderThreads();
+    d3d8test::SetRenderThreads(threads);
+    {
+        BenchHost host(SCREEN_800x600);
+        GameScene scene(host.Display());
+        if (!host.Ok() || !scene.Ok()) {
+            d3d8test::SetRenderThreads(savedThreads);
+            return state.SkipWithError("no display");
+        }
+        scene.Frame();
+        GameScene::Stages stages;
+        const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        for (auto _ : state) scene.Frame(&stages);
+        const double frames = static_cast<double>(state.iterations());
+        for (int i = 0; i < kStageCount; ++i) {
+            state.counters[kStageNames[i]] = 1e3 * stages.seconds[i] / frames;
+            state.counters[std::string("cpu_") + kStageNames[i]] = 1e3 * stages.cpuSeconds[i] / frames;
+        }
+        // The rest of the process's CPU time: the render worker's.
+        state.counters["cpu_worker_ms"] = 1e3 *
+            ((CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread)) / frames;
+    }
+    d3d8test::SetRenderThreads(savedThreads);
+}
+BENCHMARK(BM_W6_Stages)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

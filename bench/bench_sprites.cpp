@@ -232,6 +232,9 @@ void BM_W1_Sprites(benchmark::State& state) {
         for (const Pos& p : instances) display.DrawImage(p.x, p.y, image, 0, kTint);
         display.EndScreen();
     };
+    // The first two frames map the pages of the textures and of both frames: not timed.
+    frame();
+    frame();
     for (auto _ : state) frame();
     Finish(state, 1.0 * kW1Count * kTex * kTex);
     host.CaptureNext();
@@ -271,6 +274,9 @@ void BM_W2_RotatedScaledLinear(benchmark::State& state) {
         }
         display.EndScreen();
     };
+    // The first two frames map the pages of the textures and of both frames: not timed.
+    frame();
+    frame();
     for (auto _ : state) frame();
     Finish(state, 1.0 * kW2Count * 96 * 96);
     host.CaptureNext();
@@ -302,6 +308,9 @@ void BM_W4_UploadOpaque(benchmark::State& state) {
         display.DrawImage(0, 0, image, DRAWFLAG_OPAQUE, 0xFFFFFFFF);
         display.EndScreen();
     };
+    // The first two frames map the pages of the textures and of both frames: not timed.
+    frame();
+    frame();
     for (auto _ : state) frame();
     Finish(state, 1.0 * kUploadW * kUploadH);
     frameNumber = 0;  // the checked frame shows source A
@@ -356,6 +365,9 @@ void BM_W5_TranslucentFills(benchmark::State& state) {
         for (const FillRectData& q : instances) display.FillRect(q.x, q.y, kRect, kRect, q.argb);
         display.EndScreen();
     };
+    // The first two frames map the pages of the textures and of both frames: not timed.
+    frame();
+    frame();
     for (auto _ : state) frame();
     Finish(state, 1.0 * kW5Count * kRect * kRect);
     host.CaptureNext();

@@ -132,6 +132,9 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
         if (page == nullptr) {
             continue;  // no page (no device): nothing can be drawn
         }
+        // The draw mode, page and vertex format are applied once per run,
+        // when its first glyph is drawn.
+        bool begun = false;
         for (int i = 0; i < g_GlyphCount; ++i) {
             if (g_GlyphCells[i] == nullptr) {
                 continue;
@@ -150,7 +153,13 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
             const int sw = Trunc(u1 - u0), sh = Trunc(v1 - v0);
             // Scaled and filtered linearly, the samples at the glyph's edges
             // read the cell's transparent gutter (GlyphCache.h).
-            page->DrawRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh, color);
+            if (!begun) {
+                if (!page->BeginRegions(color)) {
+                    break;  // no device
+                }
+                begun = true;
+            }
+            page->DrawNextRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh);
         }
     } while (*text != '\0');
     return 0;

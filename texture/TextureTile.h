@@ -65,6 +65,12 @@ public:
     // Draws the texel rectangle (sx, sy, sw, sh) of the whole texture stretched
     // onto the screen rectangle (dx, dy, dw, dh), tinted by the colour.
     void DrawRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, D3DCOLOR color);
+    // The same for a run of regions in one colour (the glyphs of a string):
+    // BeginRegions applies the draw mode, the texture and the vertex format
+    // once (false without a device), DrawNextRegion draws each region with
+    // them, as DrawRegion would.
+    bool BeginRegions(D3DCOLOR color);
+    void DrawNextRegion(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh);
     // The same onto any four destination corners, with the half-pixel offset.
     void DrawRegionQuad(const DestCorners& dest, float sx, float sy, float sw, float sh);
 

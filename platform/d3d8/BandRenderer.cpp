@@ -1,6 +1,8 @@
 // Recording primitives and rastering them in bands over two threads.
 #include "platform/d3d8/BandRenderer.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -189,6 +191,7 @@ void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
 }
 
 void BandRenderer::Clear() {
+    ++m_serial;
     ClearBandLists();
     m_setupOf.clear();
     m_setups.clear();
@@ -296,6 +299,11 @@ bool BandRenderer::StartWorker() {
 }
 
 void BandRenderer::WorkerMain() {
+    // A batch thread: woken, it does not preempt the drawing thread on a
+    // busy core (which would then wait for the work it handed on), but runs
+    // where a core is free.
+    sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     auto posted = [this] {
         const Job job = m_job.load(std::memory_order_acquire);
         return job == Job::PostedBands || job == Job::PostedRange;

@@ -36,11 +36,14 @@ public:
     // Rasters everything recorded, on as many threads as the device is set
     // to use, and returns when the back buffer holds the result.
     void Finish();
+    // Counts the finishes: a draw recorded under one value has been rastered
+    // once it has changed.
+    uint64_t Serial() const { return m_serial; }
 
     // Rows per band; bands are handed out in turn so that uneven frames balance.
     static constexpr int kBandRows = 32;
     // Recorded primitives and distinct set-ups held at most between finishes.
-    static constexpr size_t kMaxPrimitives = 16384;
+    static constexpr size_t kMaxPrimitives = 32768;
     static constexpr size_t kMaxSetups = 1024;
     // Bands of the tallest back buffer (16384 rows), and the chunks of their lists.
     static constexpr int kMaxBands = (16384 + kBandRows - 1) / kBandRows;
@@ -109,6 +112,7 @@ private:
     int64_t m_pixels = 0;        // the arithmetic-bound work not yet handed on, roughly
     size_t m_handedOn = 0;       // primitives [0, m_handedOn) belong to the worker
     bool m_listed = false;       // some band list is not empty
+    uint64_t m_serial = 0;       // finishes so far
 
     Rasterizer m_rasterizer;  // the drawing thread's
     Rasterizer m_workerRasterizer;

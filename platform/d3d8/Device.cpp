@@ -36,6 +36,8 @@ Device::Device(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags,
       m_behaviorFlags(behaviorFlags),
       m_parameters(parameters) {
     m_parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    m_retired.reserve(kMaxRetired);
+    m_spares.reserve(kMaxSpares);
     SetDefaultStates();
     MakeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight);
     if (!AttachWindow(m_focusWindow) || !AttachWindow(m_parameters.hDeviceWindow)) {
@@ -56,6 +58,8 @@ Device::~Device() {
     for (HWND window : m_windows) {
         HostWindowDetach(window, this);
     }
+    FreeStores(m_retired);
+    FreeStores(m_spares);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Device);
     m_d3d->Release();
 }
@@ -194,6 +198,58 @@ void Device::Flip() {
 void Device::Lose(int lostAnswers) {
     m_lost = true;
     m_lostAnswers = std::max(lostAnswers, 0);
+}
+
+bool Device::Retire(void* texels, size_t bytes) {
+    if (m_retired.size() == kMaxRetired || m_retiredBytes + bytes > kMaxRetiredBytes) {
+        return false;
+    }
+    m_retired.push_back(TexelStore{texels, bytes});
+    m_retiredBytes += bytes;
+    return true;
+}
+
+void* Device::TakeSpare(size_t bytes) {
+    for (size_t i = 0; i < m_spares.size(); ++i) {
+        if (m_spares[i].bytes == bytes) {
+            void* texels = m_spares[i].texels;
+            m_spares.erase(m_spares.begin() + static_cast<ptrdiff_t>(i));
+            m_spareBytes -= bytes;
+            return texels;
+        }
+    }
+    return nullptr;
+}
+
+void Device::KeepSpare(void* texels, size_t bytes) {
+    if (bytes > kMaxSpareBytes) {
+        Texture::FreeTexelStore(texels, bytes);
+        return;
+    }
+    // The oldest make way.
+    while (!m_spares.empty() && (m_spares.size() == kMaxSpares || m_spareBytes + bytes > kMaxSpareBytes)) {
+        Texture::FreeTexelStore(m_spares.front().texels, m_spares.front().bytes);
+        m_spareBytes -= m_spares.front().bytes;
+        m_spares.erase(m_spares.begin());
+    }
+    m_spares.push_back(TexelStore{texels, bytes});
+    m_spareBytes += bytes;
+}
+
+void Device::ReleaseRetired() {
+    // The draws that read them are rastered.
+    for (const TexelStore& store : m_retired) {
+        KeepSpare(store.texels, store.bytes);
+    }
+    m_retired.clear();
+    m_retiredBytes = 0;
+}
+
+void Device::FreeStores(std::vector<TexelStore>& stores) {
+    for (const TexelStore& store : stores) {
+        Texture::FreeTexelStore(store.texels, store.bytes);
+    }
+    stores.clear();
 }
 
 void Device::Bind(DWORD stage, Texture* texture) {

@@ -71,7 +71,29 @@ public:
     void Lose(int lostAnswers);
     // Rasters the draws recorded so far. Called before anything reads the
     // back buffer or changes what recorded draws read (texels, the buffer).
-    void FinishDrawing() { m_bands.Finish(); }
+    void FinishDrawing() {
+        m_bands.Finish();
+        if (!m_retired.empty()) {
+            ReleaseRetired();
+        }
+    }
+    // Marks the set-up as out of date: called by every state change, and by
+    // a texture whose texels moved.
+    void StateChanged() { m_setupDirty = true; }
+    // The value a texture drawn now is stamped with; while it stays the
+    // same, recorded draws may still read that texture's texels.
+    uint64_t DrawSerial() const { return m_bands.Serial(); }
+    // Texel stores that recorded draws may still read, handed over by a
+    // texture that goes on in a copy or goes away: the device frees them (or
+    // keeps them for reuse) once those draws are rastered. False when it
+    // holds too much already; the caller then finishes the draws instead.
+    bool Retire(void* texels, size_t bytes);
+    // Texel stores of textures gone, kept for textures made or copied next
+    // (a host that churns images then maps no fresh pages, and unmaps none,
+    // each frame): KeepSpare takes a store nothing reads any more (or frees
+    // it), TakeSpare gives one of `bytes`, or null.
+    void KeepSpare(void* texels, size_t bytes);
+    void* TakeSpare(size_t bytes);
 
 private:
     ~Device();
@@ -95,8 +117,6 @@ private:
     // The set-up of the next draw, prepared again only when a state it
     // depends on has changed since the last draw (`*rebuilt` says so).
     const DrawSetup& CurrentSetup(bool* rebuilt);
-    // Marks the set-up as out of date: called by every state change.
-    void StateChanged() { m_setupDirty = true; }
     // Starts a draw with `setup`: true when its primitives are to be recorded
     // for rastering in bands, false when they are rastered at once.
     bool BeginDraw(const DrawSetup& setup, bool rebuilt);
@@ -132,4 +152,22 @@ private:
     Primitive m_primitive;      // the one being set up (kept here: it is large)
     Rasterizer m_rasterizer;    // draws rastered at once
     BandRenderer m_bands;       // draws recorded for rastering in bands
+
+    // Retired texel stores (fixed room, reserved up front) and stores kept
+    // for reuse, so that a texture rewritten frame after frame does not map
+    // fresh pages each time.
+    struct TexelStore {
+        void* texels;
+        size_t bytes;
+    };
+    static constexpr size_t kMaxRetired = 64;
+    static constexpr size_t kMaxRetiredBytes = size_t{64} << 20;
+    static constexpr size_t kMaxSpares = 32;
+    static constexpr size_t kMaxSpareBytes = size_t{8} << 20;
+    void ReleaseRetired();
+    void FreeStores(std::vector<TexelStore>& stores);
+    std::vector<TexelStore> m_retired;
+    size_t m_retiredBytes = 0;
+    std::vector<TexelStore> m_spares;
+    size_t m_spareBytes = 0;
 };

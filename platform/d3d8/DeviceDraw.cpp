@@ -142,6 +142,13 @@ bool Device::BeginDraw(const DrawSetup& setup, bool rebuilt) {
 void Device::Submit(bool deferred, const DrawSetup& setup, const Primitive& primitive) {
     if (deferred) {
         m_bands.Add(primitive);
+        if (m_textures[0] != nullptr) {
+            // The bound texture may be sampled (the general path samples it
+            // even where the stage then ignores it). Stamped after recording:
+            // a full store finishes (and moves the serial on) before the
+            // primitive is recorded.
+            m_textures[0]->Drawn(m_bands.Serial());
+        }
     } else {
         m_rasterizer.Draw(setup, primitive, 0, m_height);
     }

@@ -468,10 +468,13 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
 // a solid fill, a one-to-one sprite copy, or spans. out->attributes are set.
 static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
                                       int64_t bottom, Primitive* out) {
-    const int64_t x0 = std::max<int64_t>(CeilDiv(left, kSubOne), 0);
-    const int64_t x1 = std::min<int64_t>(CeilDiv(right, kSubOne), setup.width);
-    const int64_t y0 = std::max<int64_t>(CeilDiv(top, kSubOne), 0);
-    const int64_t y1 = std::min<int64_t>(CeilDiv(bottom, kSubOne), setup.height);
+    // Whole pixels at or after a subpixel position: -floor(-p / 256), the
+    // floor taken by an arithmetic shift.
+    auto ceilPixel = [](int64_t p) { return -((-p) >> kSubBits); };
+    const int64_t x0 = std::max<int64_t>(ceilPixel(left), 0);
+    const int64_t x1 = std::min<int64_t>(ceilPixel(right), setup.width);
+    const int64_t y0 = std::max<int64_t>(ceilPixel(top), 0);
+    const int64_t y1 = std::min<int64_t>(ceilPixel(bottom), setup.height);
     if (x0 >= x1 || y0 >= y1) {
         return RectangleSetup::Empty;
     }

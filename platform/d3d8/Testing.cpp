@@ -225,6 +225,10 @@ int LiveRenderWorkers() {
     return State().live[static_cast<int>(d3d8internal::Kind::RenderWorker)];
 }
 
+uint64_t DrawFinishes(IDirect3DDevice8* device) {
+    return device != nullptr ? AsDevice(device)->DrawSerial() : 0;
+}
+
 uint32_t* BackBuffer(IDirect3DDevice8* device, int* width, int* height, int* pitch) {
     if (device == nullptr) {
         if (width)

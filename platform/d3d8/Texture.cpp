@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -121,25 +122,51 @@ Texture::Texture(Device* device, UINT width, UINT height, D3DFORMAT format, D3DP
       m_pool(pool),
       m_bytesPerTexel(format == D3DFMT_A8R8G8B8 ? 4 : 2) {
     const size_t count = static_cast<size_t>(width) * height;
-    m_texels32 = std::unique_ptr<uint32_t[], FreeTexels>(static_cast<uint32_t*>(AllocateTexels(count * 4)),
+    m_texels32 = std::unique_ptr<uint32_t[], FreeTexels>(static_cast<uint32_t*>(ZeroedTexels(count * 4)),
                                                           FreeTexels{count * 4});
-    if (count * 4 < kMappedBytes) {
-        std::memset(m_texels32.get(), 0, count * 4);
-    }
     if (m_bytesPerTexel == 2) {
-        m_texels16 = std::unique_ptr<uint16_t[], FreeTexels>(
-            static_cast<uint16_t*>(AllocateTexels(count * 2)), FreeTexels{count * 2});
-        if (count * 2 < kMappedBytes) {
-            std::memset(m_texels16.get(), 0, count * 2);
-        }
+        m_texels16 = std::unique_ptr<uint16_t[], FreeTexels>(static_cast<uint16_t*>(ZeroedTexels(count * 2)),
+                                                              FreeTexels{count * 2});
     }
     m_device->AddRef();
     g_textureMemory += Bytes(m_width, m_height, m_format);
     d3d8internal::CountCreated(d3d8internal::Kind::Texture);
 }
 
+void* Texture::ZeroedTexels(size_t bytes) {
+    if (bytes >= kMappedBytes) {
+        if (void* spare = m_device->TakeSpare(bytes)) {
+            std::memset(spare, 0, bytes);
+            return spare;
+        }
+        return AllocateTexels(bytes);  // zero pages
+    }
+    void* texels = AllocateTexels(bytes);
+    std::memset(texels, 0, bytes);
+    return texels;
+}
+
 Texture::~Texture() {
-    m_device->FinishDrawing();  // recorded draws may read these texels
+    // Recorded draws may read these texels: they are left to the device, or
+    // the draws are rastered first. Large stores nothing reads any more are
+    // kept by the device for the textures made next.
+    const size_t bytes32 = static_cast<size_t>(m_width) * m_height * 4;
+    if (ReadsPending()) {
+        if (m_device->Retire(m_texels32.get(), bytes32)) {
+            (void)m_texels32.release();
+        } else {
+            m_device->FinishDrawing();
+        }
+    }
+    // Only stores mostly written are worth keeping: one left as untouched
+    // zero pages costs nothing to map again, and would cost its pages to clear.
+    const bool written = m_writtenTexels * 2 >= static_cast<uint64_t>(m_width) * m_height;
+    if (written && m_texels32 && bytes32 >= kMappedBytes) {
+        m_device->KeepSpare(m_texels32.release(), bytes32);
+    }
+    if (written && m_texels16 && bytes32 / 2 >= kMappedBytes) {
+        m_device->KeepSpare(m_texels16.release(), bytes32 / 2);
+    }
     g_textureMemory -= Bytes(m_width, m_height, m_format);
     d3d8internal::CountDestroyed(d3d8internal::Kind::Texture);
     if (m_holdsDevice) {
@@ -184,9 +211,48 @@ const uint8_t* Texture::Bits() const {
                       : reinterpret_cast<const uint8_t*>(m_texels32.get());
 }
 
+bool Texture::ReadsPending() const {
+    return m_drawnIn == m_device->DrawSerial();
+}
+
+void Texture::KeepForRecordedDraws(const RECT& area) {
+    if (!ReadsPending()) {
+        return;
+    }
+    // A copy costs the whole texture: worth it for small textures and
+    // rewrites of a good part of one. A few texels of a large one (a glyph
+    // into its page) cost less by rastering the draws.
+    const size_t bytes = static_cast<size_t>(m_width) * m_height * 4;
+    const size_t written = static_cast<size_t>(area.right - area.left) * static_cast<size_t>(area.bottom - area.top) * 4;
+    if (bytes > kCopyAlways && written * 4 < bytes) {
+        m_device->FinishDrawing();
+        return;
+    }
+    uint32_t* copy = static_cast<uint32_t*>(m_device->TakeSpare(bytes));
+    if (copy == nullptr) {
+        try {
+            copy = static_cast<uint32_t*>(AllocateTexels(bytes));
+        } catch (const std::bad_alloc&) {
+            copy = nullptr;
+        }
+    }
+    if (copy == nullptr || !m_device->Retire(m_texels32.get(), bytes)) {
+        if (copy != nullptr) {
+            FreeTexelStore(copy, bytes);
+        }
+        m_device->FinishDrawing();
+        return;
+    }
+    std::memcpy(copy, m_texels32.get(), bytes);
+    (void)m_texels32.release();  // retired: the device frees it
+    m_texels32.reset(copy);
+    m_writtenTexels = std::max<uint64_t>(m_writtenTexels, static_cast<uint64_t>(m_width) * m_height);  // copied whole
+    m_drawnIn = kNeverDrawn;
+    // The device's prepared set-up points at the old texels.
+    m_device->StateChanged();
+}
+
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    // Recorded draws read the texels as they were when drawn.
-    m_device->FinishDrawing();
     HRESULT result = D3D_OK;
     const RECT whole{0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
     const RECT area = rect != nullptr ? *rect : whole;
@@ -197,8 +263,14 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
                area.top >= area.bottom) {
         result = D3DERR_INVALIDCALL;
     } else {
+        // Recorded draws read the texels as they were when drawn. The 16-bit
+        // formats change what the sampler reads only on unlock.
+        if (!m_texels16) {
+            KeepForRecordedDraws(area);
+        }
         m_locked = true;
         m_lockedRect = area;
+        m_writtenTexels += static_cast<uint64_t>(area.right - area.left) * static_cast<uint64_t>(area.bottom - area.top);
         const size_t offset = static_cast<size_t>(area.top) * m_width + area.left;
         locked->Pitch = Pitch();
         locked->pBits = m_texels16 ? static_cast<void*>(m_texels16.get() + offset)
@@ -215,13 +287,17 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    m_device->FinishDrawing();  // draws made while locked saw the texels before unlocking
     HRESULT result = D3D_OK;
     if (level != 0 || !m_locked) {
         result = D3DERR_INVALIDCALL;
     } else {
         m_locked = false;
-        Decode(m_lockedRect);
+        if (m_texels16) {
+            KeepForRecordedDraws(m_lockedRect);  // draws recorded so far saw the texels decoded before
+            Decode(m_lockedRect);
+        } else if (ReadsPending()) {
+            m_device->FinishDrawing();  // draws made while locked saw the texels before unlocking
+        }
     }
     if (Recording()) {
         RecordLock(Op::UnlockRect, this, level, 0, nullptr, result);

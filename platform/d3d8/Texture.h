@@ -47,6 +47,11 @@ public:
         return s;
     }
 
+    // A draw that reads the texture was recorded under the device's serial.
+    void Drawn(uint64_t serial) { m_drawnIn = serial; }
+    // Frees a texel store as AllocateTexels made it.
+    static void FreeTexelStore(void* texels, size_t bytes) { FreeTexels{bytes}(texels); }
+
     static bool IsSupportedFormat(D3DFORMAT format);
     // Texture memory a texture of that size and format takes.
     static uint64_t Bytes(UINT width, UINT height, D3DFORMAT format) {
@@ -59,6 +64,15 @@ private:
     ~Texture();
     // Brings the decoded copy up to date inside the rectangle.
     void Decode(const RECT& rect);
+    // Whether recorded draws not yet rastered may read the sampled texels.
+    bool ReadsPending() const;
+    // Before the sampled texels change inside `area`: recorded draws that
+    // read them keep them as they are, and the texture goes on in a copy (or,
+    // when a copy costs too much or cannot be had, the draws are rastered
+    // first).
+    void KeepForRecordedDraws(const RECT& area);
+    // Textures up to this size are copied whatever part of them is rewritten.
+    static constexpr size_t kCopyAlways = size_t{256} << 10;
 
     ULONG m_refs = 1;
     ULONG m_bindings = 0;
@@ -78,10 +92,15 @@ private:
         void operator()(void* p) const;
     };
     static void* AllocateTexels(size_t bytes);  // throws std::bad_alloc
+    // Zeroed texels: a store the device kept, or a new one (throws std::bad_alloc).
+    void* ZeroedTexels(size_t bytes);
     // A8R8G8B8 texels are stored and sampled in place; the 16-bit formats
     // keep their words and a decoded copy.
     std::unique_ptr<uint32_t[], FreeTexels> m_texels32;
     std::unique_ptr<uint16_t[], FreeTexels> m_texels16;
     bool m_locked = false;
     RECT m_lockedRect = {};
+    static constexpr uint64_t kNeverDrawn = ~uint64_t{0};
+    uint64_t m_drawnIn = kNeverDrawn;  // the serial of the last recorded draw
+    uint64_t m_writtenTexels = 0;      // texels locked so far (counted again when locked again)
 };

@@ -145,6 +145,11 @@ int LiveTextures();
 // most one, on the first frame big enough to share, and joins it when released).
 int LiveRenderWorkers();
 
+// How many times the device has rastered the draws it recorded: whatever
+// reads the frame finishes them; a texture rewritten or released after draws
+// that read it need not.
+uint64_t DrawFinishes(IDirect3DDevice8* device);
+
 // The back buffer: X8R8G8B8, top row first. Writable so tests can seed it.
 uint32_t* BackBuffer(IDirect3DDevice8* device, int* width, int* height, int* pitch);
 

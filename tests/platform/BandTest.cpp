@@ -2,6 +2,7 @@
 // see the finished frame (Present, read-back, texture locks and releases,
 // Reset, a full command store) sees exactly what immediate drawing gives, and
 // the worker thread lives as long as its device.
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -65,6 +66,75 @@ TEST_F(BandTest, ATextureReleasedMidFrameIsDrawnFirst) {
         texture->Release();  // gone: recorded sprites must not read it later
         FillQuad(10, 10, 200, 100, 0x80FF0000u);
     });
+}
+
+// A host that churns textures rewrites and releases images it has drawn in
+// the same frame: the recorded draws keep the texels they were drawn with.
+// A small texture goes on in a copy, so they are not rastered early for it;
+// a few texels of a large one are written after rastering them.
+TEST_F(BandTest, TexturesRewrittenOrReleasedAfterDrawsKeepThemRecorded) {
+    for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4}) {
+        for (const UINT side : {32u, 1024u}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", side " << side);
+            ExpectSameFrames([&] {
+                std::mt19937 random(11);
+                std::vector<uint32_t> texels(side * side);
+                for (uint32_t& t : texels) {
+                    t = static_cast<uint32_t>(random());
+                }
+                IDirect3DTexture8* texture = MakeTexture(side, side, format, texels);
+                IDirect3DTexture8* other = MakeTexture(side, side, format, texels);
+                Sprites(other, 100, 4);
+                Sprites(texture, 300, 5);
+                const uint64_t finishes = d3d8test::DrawFinishes(device);
+                // Rewritten whole, then in part, with draws between.
+                for (const RECT& area : {RECT{0, 0, 32, 32}, RECT{4, 6, 20, 30}}) {
+                    D3DLOCKED_RECT locked{};
+                    ASSERT_EQ(texture->LockRect(0, &locked, &area, 0), D3D_OK);
+                    for (LONG row = 0; row < area.bottom - area.top; ++row) {
+                        std::memset(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                                    static_cast<int>(random() & 0xFF),
+                                    static_cast<size_t>(area.right - area.left) * (format == D3DFMT_A8R8G8B8 ? 4 : 2));
+                    }
+                    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+                    Sprites(texture, 200, 6 + static_cast<uint32_t>(area.left));
+                }
+                device->SetTexture(0, nullptr);
+                texture->Release();
+                other->Release();
+                FillQuad(10, 10, 200, 100, 0x80FF0000u);
+                if (d3d8test::GetRenderThreads() == 2 && side == 32) {
+                    EXPECT_EQ(d3d8test::DrawFinishes(device), finishes);
+                }
+            });
+        }
+    }
+}
+
+// The general path samples the bound texture even where the stage ignores
+// the texel: a texture released after such draws (here one too large to be
+// kept for reuse, so its pages go back to the system) lives on until they
+// are rastered.
+TEST_F(BandTest, ATextureTheStageIgnoresLivesOnForRecordedDraws) {
+    d3d8test::ForceGeneralPath(true);
+    ExpectSameFrames([&] {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2048, 2048, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        device->SetTexture(0, texture);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xC080A0FFu);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        SetBlend(true);
+        for (int i = 0; i < 8; ++i) {
+            const float x = static_cast<float>(20 * i);
+            TexQuad(x, 10, x + 24, 40, 0, 0, 1, 1);
+        }
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    });
+    d3d8test::ForceGeneralPath(false);
 }
 
 TEST_F(BandTest, PresentShowsEveryDraw) {
