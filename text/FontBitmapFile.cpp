@@ -2,7 +2,9 @@
 #include "text/FontBitmapFile.h"
 
 #include <cstring>
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include "device/ModuleLog.h"
 #include "text/ResourcePath.h"
@@ -71,6 +73,7 @@ int CFontBitmapFile::Open(const char* path) {
     m_nDataOffset = static_cast<int>(dataOffset);
     m_nDataSize = fileSize - static_cast<int64_t>(dataOffset);
     m_nReadCount = 0;
+#if !defined(_WIN32)
     if (g_bMapFontFiles) {
         // The mapping lives as long as the stream; without it (a file that
         // cannot be mapped) every read goes through the stream.
@@ -80,15 +83,20 @@ int CFontBitmapFile::Open(const char* path) {
             m_nMapSize = static_cast<size_t>(fileSize);
         }
     }
+#endif
+    // On Windows every read goes through the stream: a file changed while
+    // open then reads short, never faults.
     return 0;
 }
 
 void CFontBitmapFile::Close() {
+#if !defined(_WIN32)
     if (m_pMap != nullptr) {
         munmap(const_cast<uint8_t*>(m_pMap), m_nMapSize);
         m_pMap = nullptr;
         m_nMapSize = 0;
     }
+#endif
     if (m_pStream != nullptr) {
         std::fclose(m_pStream);
         m_pStream = nullptr;
