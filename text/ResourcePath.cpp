@@ -2,15 +2,24 @@
 // folder of the tree it is installed in), then the configured data folder.
 #include "text/ResourcePath.h"
 
-#include <dlfcn.h>
 #include <new>
 #include <string>
+#if defined(_WIN32)
+#include "platform/win32/ModuleFolder.h"
+#else
+#include <dlfcn.h>
+#endif
 
 #ifndef DISPLAY_DATADIR
 #define DISPLAY_DATADIR "/usr/local/share/display"
 #endif
 
 namespace {
+
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
 
 // The folder of the file this code was loaded from (libdisplay.so, or the
 // program it is linked into), with a trailing '/'; empty when unknown.
@@ -23,17 +32,27 @@ std::string ModuleFolder() {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
 }
+#endif
+
+// Whether a name (with the system's separators) is absolute.
+bool IsAbsolute(const std::string& name) {
+#if defined(_WIN32)
+    return name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
+#else
+    return name[0] == '/';
+#endif
+}
 
 }  // namespace
 
 namespace {
 
-// The resource's name with '/' for '\\'.
+// The resource's name with the system's separator for '\\' and '/'.
 std::string RelativeName(const char* name) {
     std::string relative = name;
     for (char& c : relative) {
-        if (c == '\\') {
-            c = '/';
+        if (c == '\\' || c == '/') {
+            c = kSeparator;
         }
     }
     return relative;
@@ -47,19 +66,25 @@ int SearchFolders(std::string (&folders)[kMaxResourceFolders]) {
     const std::string module = ModuleFolder();
     if (!module.empty()) {
         folders[count++] = module;
+#if defined(_WIN32)
+        // An installed tree: <prefix>/bin/ holds the DLL, <prefix>/res/ the fonts.
+        folders[count++] = module + "..\\";
+    }
+#else
         // An installed tree moved as a whole: <prefix>/lib/ holds the module,
         // <prefix>/share/display/ its data.
         folders[count++] = module + "../share/display/";
         folders[count++] = module + "../../share/display/";
     }
     folders[count++] = DISPLAY_DATADIR "/";
+#endif
     return count;
 }
 
 // Tries each folder in turn; may throw std::bad_alloc building the paths.
 FILE* OpenResourceIn(const char* name) {
     const std::string relative = RelativeName(name);
-    if (relative[0] == '/') {
+    if (IsAbsolute(relative)) {
         return std::fopen(relative.c_str(), "rb");
     }
     std::string folders[kMaxResourceFolders];
@@ -74,7 +99,7 @@ FILE* OpenResourceIn(const char* name) {
 
 std::string DescribeSearch(const char* name) {
     const std::string relative = RelativeName(name);
-    if (relative[0] == '/') {
+    if (IsAbsolute(relative)) {
         return relative;
     }
     std::string folders[kMaxResourceFolders];
