@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the module as display.dll for 32- and 64-bit Windows (mingw-w64) and
+# runs the Windows tests: the DLL's exports and imports, the MSVC-side names,
+# and, under Wine on one Xvfb, the C slot test, the host-level tests and the
+# frames compared with the Linux build's. Installs what it needs first
+# (scripts/setup.sh windows says what).
+#   BUILD_DIR  the Linux build folder whose fonts the DLLs ship (default: build)
+# The Windows builds are build-win32 and build-win64, each with its own Wine
+# prefix inside.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/setup.sh demo windows
+source scripts/build-config.sh
+
+# The fonts come from the Linux build (the font compiler runs here).
+echo "windows: building the fonts ($BUILD_DIR)"
+cmake -S . -B "$BUILD_DIR" "${CONFIG_ARGS[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target display_fonts >/dev/null
+
+# Whether this machine runs 32-bit programs (a kernel without 32-bit support
+# cannot, whatever is installed).
+runs32=1
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  runs32=0
+fi
+
+# One X server for every Windows program of the run.
+if [ -z "${DISPLAY:-}" ]; then
+  display=:$((100 + RANDOM % 800))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true' EXIT
+  export DISPLAY=$display
+  sleep 1
+fi
+export WINEDEBUG=-all
+
+status=0
+for arch in i686 x86_64; do
+  if [ $arch = i686 ]; then dir=build-win32 prefix=win32; else dir=build-win64 prefix=win64; fi
+  echo "windows: building $dir ($arch)"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-$arch.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISPLAY_TESTS=ON -DDISPLAY_WERROR=${DISPLAY_WERROR:-ON} \
+    -DDISPLAY_FONT_DIR="$root/$BUILD_DIR/res" \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine-run.sh;$root/$dir/wineprefix;$prefix" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" >/dev/null
+  if [ $arch = i686 ] && [ $runs32 = 0 ]; then
+    echo "windows: this machine cannot run 32-bit programs (its kernel has no 32-bit support):" \
+         "$dir's programs are built and checked, not run"
+    ctest --test-dir "$dir" --output-on-failure -LE wine || status=1
+  else
+    ctest --test-dir "$dir" --output-on-failure || status=1
+  fi
+done
+# Leave no Wine server behind.
+for dir in build-win32 build-win64; do
+  if [ -d "$dir/wineprefix" ]; then
+    WINEPREFIX=$root/$dir/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  fi
+done
+exit $status
