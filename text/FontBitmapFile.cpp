@@ -1,10 +1,8 @@
-// Reading font bitmap files, from a read-only mapping or through the stream.
+// Reading font bitmap files at offsets.
 #include "text/FontBitmapFile.h"
 
 #include <cstring>
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#endif
+#include <new>
 
 #include "device/ModuleLog.h"
 #include "text/ResourcePath.h"
@@ -33,28 +31,22 @@ constexpr BitBytes kBitBytes;
 
 }  // namespace
 
-bool g_bMapFontFiles = true;
-
 int CFontBitmapFile::Open(const char* path) {
     Close();
-    FILE* stream = OpenResource(path);
-    if (stream == nullptr) {
+    if (!OpenResource(path, m_file)) {
         if (ModuleLogEnabled()) {
             ModuleLog("font file not found: %s", ResourceSearchDescription(path).c_str());
         }
         return 1;
     }
     uint8_t header[kHeaderSize] = {};
-    long fileSize = -1;
-    if (std::fread(header, 1, kHeaderSize, stream) == kHeaderSize && std::fseek(stream, 0, SEEK_END) == 0) {
-        fileSize = std::ftell(stream);
-    }
+    const int64_t fileSize = m_file.ReadAt(0, header, kHeaderSize) == kHeaderSize ? m_file.Size() : -1;
     const int32_t width = static_cast<int32_t>(U32At(header + 18));
     const int32_t height = static_cast<int32_t>(U32At(header + 22));
     const int bits = header[28] | header[29] << 8;
     const uint32_t dataOffset = U32At(header + 10);
     if (fileSize < kHeaderSize || width < 1 || height < 1 || (bits != 1 && bits != 4) || dataOffset > 0x7FFFFFFF) {
-        std::fclose(stream);
+        m_file.Close();
         if (fileSize < kHeaderSize) {
             ModuleLog("font file %s has a bad header: the file is shorter than %d bytes", path, kHeaderSize);
         } else {
@@ -64,7 +56,6 @@ int CFontBitmapFile::Open(const char* path) {
         }
         return 1;
     }
-    m_pStream = stream;
     m_nWidth = width;
     m_nHeight = height;
     m_nBits = bits;
@@ -73,57 +64,34 @@ int CFontBitmapFile::Open(const char* path) {
     m_nDataOffset = static_cast<int>(dataOffset);
     m_nDataSize = fileSize - static_cast<int64_t>(dataOffset);
     m_nReadCount = 0;
-#if !defined(_WIN32)
-    if (g_bMapFontFiles) {
-        // The mapping lives as long as the stream; without it (a file that
-        // cannot be mapped) every read goes through the stream.
-        void* map = mmap(nullptr, static_cast<size_t>(fileSize), PROT_READ, MAP_PRIVATE, fileno(stream), 0);
-        if (map != MAP_FAILED) {
-            m_pMap = static_cast<const uint8_t*>(map);
-            m_nMapSize = static_cast<size_t>(fileSize);
-        }
+    if (!m_span) {
+        // Without it every row is read on its own: slower, the same pixels.
+        m_span.reset(new (std::nothrow) uint8_t[kCellSpanBytes]);
     }
-#endif
-    // On Windows every read goes through the stream: a file changed while
-    // open then reads short, never faults.
     return 0;
 }
 
 void CFontBitmapFile::Close() {
-#if !defined(_WIN32)
-    if (m_pMap != nullptr) {
-        munmap(const_cast<uint8_t*>(m_pMap), m_nMapSize);
-        m_pMap = nullptr;
-        m_nMapSize = 0;
-    }
-#endif
-    if (m_pStream != nullptr) {
-        std::fclose(m_pStream);
-        m_pStream = nullptr;
-    }
+    m_file.Close();
 }
 
-void CFontBitmapFile::ReadBytes(int64_t offset, int count, uint8_t* out) {
+bool CFontBitmapFile::ReadBytes(int64_t offset, int count, uint8_t* out) {
     std::memset(out, 0, static_cast<size_t>(count));
-    if (m_pStream == nullptr || offset >= m_nDataSize || offset < 0) {
-        return;
+    if (!m_file.IsOpen() || offset >= m_nDataSize || offset < 0) {
+        return m_file.IsOpen();
     }
     const int64_t available = m_nDataSize - offset;
-    const size_t wanted = static_cast<size_t>(available < count ? available : count);
+    const int wanted = static_cast<int>(available < count ? available : count);
     ++m_nReadCount;
-    if (m_pMap != nullptr) {
-        std::memcpy(out, m_pMap + m_nDataOffset + offset, wanted);
-        return;
+    if (m_file.ReadAt(m_nDataOffset + offset, out, wanted) != wanted) {
+        std::memset(out, 0, static_cast<size_t>(count));
+        return false;
     }
-    if (std::fseek(m_pStream, static_cast<long>(m_nDataOffset + offset), SEEK_SET) == 0) {
-        if (std::fread(out, 1, wanted, m_pStream) != wanted) {
-            std::memset(out, 0, static_cast<size_t>(count));
-        }
-    }
+    return true;
 }
 
 int CFontBitmapFile::GetPixel(int x, int y) {
-    if (m_pStream == nullptr || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) {
+    if (!m_file.IsOpen() || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) {
         return 0;
     }
     const int64_t row = static_cast<int64_t>(m_nHeight - y - 1) * m_nStride;
@@ -136,13 +104,13 @@ int CFontBitmapFile::GetPixel(int x, int y) {
     return (x % 2) == 0 ? byte >> 4 : byte & 0x0F;
 }
 
-void CFontBitmapFile::ReadCell(int x0, int y0, int size, uint8_t* out) {
-    if (m_pStream == nullptr || size < 1 || size > 64 || x0 < 0 || y0 < 0 ||
+bool CFontBitmapFile::ReadCell(int x0, int y0, int size, uint8_t* out) {
+    if (size > 0 && size <= 64) {
+        std::memset(out, 0, static_cast<size_t>(size) * static_cast<size_t>(size));
+    }
+    if (!m_file.IsOpen() || size < 1 || size > 64 || x0 < 0 || y0 < 0 ||
         static_cast<int64_t>(x0) + size > m_nWidth || static_cast<int64_t>(y0) + size > m_nHeight) {
-        if (size > 0) {
-            std::memset(out, 0, static_cast<size_t>(size) * static_cast<size_t>(size));
-        }
-        return;
+        return true;
     }
     // The bytes that hold columns x0 .. x0 + size - 1 of one row, and where
     // column x0 starts within the first of them (in pixels).
@@ -150,15 +118,23 @@ void CFontBitmapFile::ReadCell(int x0, int y0, int size, uint8_t* out) {
     const int lastByte = static_cast<int>((static_cast<int64_t>(x0) + size - 1) * m_nBits / 8);
     const int count = lastByte - firstByte + 1;
     const int phase = m_nBits == 1 ? x0 % 8 : x0 % 2;
+    // Rows are stored bottom-up: the cell's bottom row comes first in the
+    // file, and row i lies (size - 1 - i) strides after it.
+    const int64_t bottom = static_cast<int64_t>(m_nHeight - (y0 + size - 1) - 1) * m_nStride + firstByte;
+    const int64_t span = static_cast<int64_t>(size - 1) * m_nStride + count;
+    const bool atOnce = m_span && span <= kCellSpanBytes;
+    if (atOnce && !ReadBytes(bottom, static_cast<int>(span), m_span.get())) {
+        return false;
+    }
     uint8_t buffer[64 / 2 + 2];
     for (int i = 0; i < size; ++i) {
-        const int64_t offset = static_cast<int64_t>(m_nHeight - (y0 + i) - 1) * m_nStride + firstByte;
+        const int64_t rowOffset = static_cast<int64_t>(size - 1 - i) * m_nStride;
         const uint8_t* row = buffer;
-        if (m_pMap != nullptr && offset + count <= m_nDataSize) {
-            row = m_pMap + m_nDataOffset + offset;  // wholly inside the file: straight from the mapping
-            ++m_nReadCount;
-        } else {
-            ReadBytes(offset, count, buffer);
+        if (atOnce) {
+            row = m_span.get() + rowOffset;
+        } else if (!ReadBytes(bottom + rowOffset, count, buffer)) {
+            std::memset(out, 0, static_cast<size_t>(size) * static_cast<size_t>(size));
+            return false;
         }
         uint8_t* line = out + i * size;
         if (m_nBits == 1 && phase + size <= 64) {
@@ -187,4 +163,5 @@ void CFontBitmapFile::ReadCell(int x0, int y0, int size, uint8_t* out) {
             }
         }
     }
+    return true;
 }

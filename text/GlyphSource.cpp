@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "device/ModuleLog.h"
+
 int CGlyphSource::Open(const FontDescriptor& descriptor) {
     Close();
     m_descriptor = descriptor;
@@ -23,12 +25,18 @@ void CGlyphSource::Close() {
     }
 }
 
-void CGlyphSource::ExtractGlyph(int code, uint8_t* buffer) {
+bool CGlyphSource::ExtractGlyph(int code, uint8_t* buffer) {
     int x0 = 0;
     int y0 = 0;
     const int size = m_descriptor.nPixelSize;
     CellOrigin(*m_descriptor.pRange, size, static_cast<unsigned>(code), &x0, &y0);
-    m_file.ReadCell(x0, y0, size, buffer);
+    if (m_file.ReadCell(x0, y0, size, buffer)) {
+        return true;
+    }
+    ModuleLog("font file %s: glyph %04X could not be read (the file has changed since it was opened); "
+              "it is drawn as missing",
+              m_descriptor.pszFileName, static_cast<unsigned>(code));
+    return false;
 }
 
 const GlyphBitmap* CGlyphSource::GetGlyph(int code) {
@@ -45,9 +53,10 @@ const GlyphBitmap* CGlyphSource::GetGlyph(int code) {
         if (m_bitmaps && m_bitmaps[code]) {
             std::memcpy(m_pixels, m_bitmaps[code].get(), bytes);
         } else {
-            ExtractGlyph(code, m_pixels);
-            if (m_bitmaps) {
-                // Without memory the glyph is simply read again next time.
+            // A glyph that could not be read is not kept: it is read again
+            // next time, when the file may be whole again. Without memory
+            // the glyph is likewise read again.
+            if (ExtractGlyph(code, m_pixels) && m_bitmaps) {
                 m_bitmaps[code].reset(new (std::nothrow) uint8_t[bytes]);
                 if (m_bitmaps[code]) {
                     std::memcpy(m_bitmaps[code].get(), m_pixels, bytes);

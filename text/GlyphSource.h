@@ -39,7 +39,9 @@ public:
     const GlyphBitmap* GetGlyph(int code);
 
     // Reads the code's cell out of the file into `buffer` (size x size bytes).
-    void ExtractGlyph(int code, uint8_t* buffer);
+    // False, with the cell empty and the log hook told, when the file no
+    // longer holds it (it has changed since it was opened).
+    bool ExtractGlyph(int code, uint8_t* buffer);
 
     const FontDescriptor& Descriptor() const { return m_descriptor; }
     CFontBitmapFile& File() { return m_file; }

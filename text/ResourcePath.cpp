@@ -4,11 +4,8 @@
 
 #include <new>
 #include <string>
-#if defined(_WIN32)
-#include "platform/win32/ModuleFolder.h"
-#else
-#include <dlfcn.h>
-#endif
+
+#include "platform/os/OsModuleFolder.h"
 
 #ifndef DISPLAY_DATADIR
 #define DISPLAY_DATADIR "/usr/local/share/display"
@@ -16,22 +13,17 @@
 
 namespace {
 
+// The folder of the file this code was loaded from (libdisplay.so, or the
+// program it is linked into), with a trailing separator; empty when unknown.
+std::string ModuleFolder() {
+    char folder[4096];
+    return OsModuleFolder(folder, sizeof folder) > 0 ? std::string(folder) : std::string{};
+}
+
 #if defined(_WIN32)
 constexpr char kSeparator = '\\';
 #else
 constexpr char kSeparator = '/';
-
-// The folder of the file this code was loaded from (libdisplay.so, or the
-// program it is linked into), with a trailing '/'; empty when unknown.
-std::string ModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&OpenResource), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    const std::string path = info.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
-}
 #endif
 
 // Whether a name (with the system's separators) is absolute.
@@ -82,19 +74,19 @@ int SearchFolders(std::string (&folders)[kMaxResourceFolders]) {
 }
 
 // Tries each folder in turn; may throw std::bad_alloc building the paths.
-FILE* OpenResourceIn(const char* name) {
+bool OpenResourceIn(const char* name, COsFile& file) {
     const std::string relative = RelativeName(name);
     if (IsAbsolute(relative)) {
-        return std::fopen(relative.c_str(), "rb");
+        return file.Open(relative.c_str());
     }
     std::string folders[kMaxResourceFolders];
     const int count = SearchFolders(folders);
     for (int i = 0; i < count; ++i) {
-        if (FILE* file = std::fopen((folders[i] + relative).c_str(), "rb")) {
-            return file;
+        if (file.Open((folders[i] + relative).c_str())) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 std::string DescribeSearch(const char* name) {
@@ -114,14 +106,15 @@ std::string DescribeSearch(const char* name) {
 
 }  // namespace
 
-FILE* OpenResource(const char* name) {
+bool OpenResource(const char* name, COsFile& file) {
+    file.Close();
     if (name == nullptr || name[0] == '\0') {
-        return nullptr;
+        return false;
     }
     try {
-        return OpenResourceIn(name);
+        return OpenResourceIn(name, file);
     } catch (const std::bad_alloc&) {
-        return nullptr;  // no memory for the paths: as if not found
+        return false;  // no memory for the paths: as if not found
     }
 }
 

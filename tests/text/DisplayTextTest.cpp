@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestFonts.h"
 #include "device/DeviceState.h"
 #include "display/CDisplayDXD3D8.h"
@@ -233,6 +234,32 @@ TEST_F(DisplayText, MissingFontFilesDrawNothing) {
     other->CloseScreen();
     DestroyDisplayDXD3D8(other);
     ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+}
+
+// A font file rewritten in place while the screen is open, as an updater or
+// `cp new.bmp res/GBK16.bmp` does: glyphs already drawn stay, a glyph the
+// shortened file no longer holds is missing and reported, and once the file is
+// whole again its new glyphs are drawn. Nothing faults.
+TEST_F(DisplayText, FontFileRewrittenWhileOpenNeverFaults) {
+    LogCapture log;
+    Frame();
+    EXPECT_EQ(display->DrawString(10, 10, "A", 0xFFFFFFFFu, 16), 0);  // read now
+    TestFontFile(16, 1).Write("res/GBK16.bmp", 62);                      // cut to its header
+    EXPECT_EQ(display->DrawString(30, 10, "\xb0\xa1", 0xFFFFFFFFu, 16), 0);
+    Present();
+    EXPECT_EQ(CountPixels(10, 10, 8, 16, 0xFFFFFF), 128);
+    EXPECT_EQ(CountPixels(30, 10, 16, 16, 0xFFFFFF), 0);
+    EXPECT_EQ(log.Count("could not be read"), 1) << log.All();
+    EXPECT_NE(log.All().find("GBK16.bmp"), std::string::npos) << log.All();
+
+    TestFontFile changed(16, 1);
+    changed.InkCell(0xB0A3, 0, 0, 16, 16, 1);
+    changed.Write("res/GBK16.bmp");
+    Frame();
+    EXPECT_EQ(display->DrawString(10, 10, "A\xb0\xa3", 0xFFFFFFFFu, 16), 0);
+    Present();
+    EXPECT_EQ(CountPixels(10, 10, 8, 16, 0xFFFFFF), 128);
+    EXPECT_EQ(CountPixels(18, 10, 16, 16, 0xFFFFFF), 256);
 }
 
 }  // namespace

@@ -182,11 +182,11 @@ TEST(GlyphSource, GlyphsAreReadOnceAndAgainAfterReopening) {
         }
     }
     const long readsAfterFirst = source.File().ReadCount();
-    EXPECT_EQ(readsAfterFirst, 16);  // one read per row
+    EXPECT_EQ(readsAfterFirst, 1);  // one read per cell
     source.GetGlyph(0xB0A1);
-    EXPECT_EQ(source.File().ReadCount(), 32);
+    EXPECT_EQ(source.File().ReadCount(), 2);
     glyph = source.GetGlyph(0x41);  // kept: no read
-    EXPECT_EQ(source.File().ReadCount(), 32);
+    EXPECT_EQ(source.File().ReadCount(), 2);
     EXPECT_EQ(glyph->pPixels[0], font.PatternValue(0x41, 0, 0));
     EXPECT_EQ(glyph->nCode, 0x41);
 
@@ -194,7 +194,7 @@ TEST(GlyphSource, GlyphsAreReadOnceAndAgainAfterReopening) {
     ASSERT_EQ(source.Open(descriptor), 0);
     EXPECT_EQ(source.File().ReadCount(), 0);
     source.GetGlyph(0x41);
-    EXPECT_EQ(source.File().ReadCount(), 16);
+    EXPECT_EQ(source.File().ReadCount(), 1);
 }
 
 TEST(GlyphSource, CellsOutsideTheFileAreEmpty) {
