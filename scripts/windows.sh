@@ -10,13 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/setup.sh demo windows
+bash scripts/setup.sh demo test windows
 source scripts/build-config.sh
 
-# The fonts come from the Linux build (the font compiler runs here).
-echo "windows: building the fonts ($BUILD_DIR)"
-cmake -S . -B "$BUILD_DIR" "${CONFIG_ARGS[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target display_fonts >/dev/null
+# The fonts come from the Linux build (the font compiler runs here), and so do
+# the reference frames: the same host sequences through libdisplay.so.
+echo "windows: building the fonts and the Linux reference host ($BUILD_DIR)"
+cmake -S . -B "$BUILD_DIR" "${CONFIG_ARGS[@]}" -DDISPLAY_TESTS=ON >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target display_fonts frame-host-linux frame-compare >/dev/null
 
 # Whether this machine runs 32-bit programs (a kernel without 32-bit support
 # cannot, whatever is installed).
@@ -42,7 +43,7 @@ for arch in i686 x86_64; do
   echo "windows: building $dir ($arch)"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-$arch.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISPLAY_TESTS=ON -DDISPLAY_WERROR=${DISPLAY_WERROR:-ON} \
-    -DDISPLAY_FONT_DIR="$root/$BUILD_DIR/res" \
+    -DDISPLAY_FONT_DIR="$root/$BUILD_DIR/res" -DDISPLAY_LINUX_BUILD_DIR="$root/$BUILD_DIR" \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine-run.sh;$root/$dir/wineprefix;$prefix" >/dev/null
   cmake --build "$dir" -j "$(nproc)" >/dev/null
   if [ $arch = i686 ] && [ $runs32 = 0 ]; then

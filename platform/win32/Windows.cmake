@@ -105,6 +105,16 @@ if(DISPLAY_FONT_DIR)
   file(COPY ${DISPLAY_FONT_FILES} DESTINATION ${CMAKE_BINARY_DIR}/res)
 endif()
 
+# The demo host, display-demo.exe: loads display.dll with LoadLibrary and
+# draws the demo's scene in a window of its own.
+add_executable(display-demo ${CMAKE_SOURCE_DIR}/tools/demo/windows/DemoMain.cpp
+  ${CMAKE_SOURCE_DIR}/tools/demo/SpriteScene.cpp ${CMAKE_SOURCE_DIR}/tools/demo/TextScene.cpp
+  ${CMAKE_SOURCE_DIR}/tools/demo/PrimitiveScene.cpp ${CMAKE_SOURCE_DIR}/tools/demo/DemoFrame.cpp)
+target_include_directories(display-demo PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tools/demo)
+target_link_options(display-demo PRIVATE -static-libgcc -static-libstdc++)
+set_target_properties(display-demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(display-demo display)
+
 if(DISPLAY_TESTS)
   enable_testing()
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
