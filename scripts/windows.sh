@@ -11,6 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/setup.sh demo test windows
+# One X server for every Windows program of the run: the rest of this script
+# runs again inside xvfb-run, which picks a free display.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$@"
+fi
 source scripts/build-config.sh
 
 # The fonts come from the Linux build (the font compiler runs here), and so do
@@ -26,15 +31,6 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   runs32=0
 fi
 
-# One X server for every Windows program of the run.
-if [ -z "${DISPLAY:-}" ]; then
-  display=:$((100 + RANDOM % 800))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  sleep 1
-fi
 export WINEDEBUG=-all
 
 status=0
