@@ -14,7 +14,7 @@ bash scripts/setup.sh demo test windows
 # One X server for every Windows program of the run: the rest of this script
 # runs again inside xvfb-run, which picks a free display.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$root/scripts/windows.sh" "$@"
 fi
 source scripts/build-config.sh
 
