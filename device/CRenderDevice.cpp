@@ -22,29 +22,42 @@ HRESULT CRenderDevice::SetMode(HWND window, int width, int height, bool screenFl
     if (window == nullptr || width <= 0 || height <= 0) {
         return E_INVALIDARG;
     }
+    // A refused set-up changes nothing: the values of the screen open
+    // before (if any) come back, and its device stays in place.
+    const int oldWidth = g_ScreenWidth;
+    const int oldHeight = g_ScreenHeight;
+    const HWND oldWindow = m_hWnd;
+    const bool oldFlag = m_bScreenFlag;
     g_ScreenHeight = height;
     g_ScreenWidth = width;
     m_hWnd = window;
     m_bScreenFlag = screenFlag;
     const HRESULT result = InitDevice();
-    return result < 0 ? result : S_OK;
+    if (result < 0) {
+        g_ScreenWidth = oldWidth;
+        g_ScreenHeight = oldHeight;
+        m_hWnd = oldWindow;
+        m_bScreenFlag = oldFlag;
+        return result;
+    }
+    return S_OK;
 }
 
 HRESULT CRenderDevice::InitDevice() {
-    // A device set up again over an existing one replaces it: the old device
-    // and Direct3D object are released first so nothing leaks.
-    ReleaseDevice();
-    m_bLostReported = false;
-
-    g_D3D = Direct3DCreate8(D3D_SDK_VERSION);
-    if (g_D3D == nullptr) {
+    // The new device is made before the old one is let go: a set-up that
+    // fails leaves a working screen as it was. Once it succeeds, the old
+    // device and Direct3D object are released so nothing leaks (textures of
+    // the old device keep it alive until the caller frees them).
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (d3d == nullptr) {
         ModuleLog("device creation failed: Direct3DCreate8 returned null");
         return E_FAIL;
     }
     D3DDISPLAYMODE mode{};
-    const HRESULT modeResult = g_D3D->GetAdapterDisplayMode(0, &mode);
+    const HRESULT modeResult = d3d->GetAdapterDisplayMode(0, &mode);
     if (modeResult < 0) {
         ModuleLog("device creation failed: GetAdapterDisplayMode answered 0x%08X", static_cast<unsigned>(modeResult));
+        d3d->Release();
         return E_FAIL;
     }
     D3DPRESENT_PARAMETERS parameters;
@@ -54,17 +67,25 @@ HRESULT CRenderDevice::InitDevice() {
     // lacks it or the query fails.
     D3DCAPS8 caps{};
     DWORD behavior = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    if (g_D3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) >= 0 &&
+    if (d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) >= 0 &&
         (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0) {
         behavior = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
     }
     IDirect3DDevice8* device = nullptr;
-    const HRESULT created = g_D3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, behavior, &parameters, &device);
+    const HRESULT created = d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, behavior, &parameters, &device);
     if (created < 0 || device == nullptr) {
-        ModuleLog("device creation failed: CreateDevice answered 0x%08X for a %d x %d back buffer",
-                  static_cast<unsigned>(created), g_ScreenWidth, g_ScreenHeight);
+        ModuleLog("device creation failed: CreateDevice answered 0x%08X for a %d x %d back buffer%s",
+                  static_cast<unsigned>(created), g_ScreenWidth, g_ScreenHeight,
+                  g_Device != nullptr ? "; the screen open before stays" : "");
+        if (device != nullptr) {
+            device->Release();
+        }
+        d3d->Release();
         return E_FAIL;
     }
+    ReleaseDevice();
+    m_bLostReported = false;
+    g_D3D = d3d;
     g_Device = device;
     // A new device has nothing bound: forget what the caches say about the old one.
     ForgetDeviceCache();
@@ -148,7 +169,11 @@ HRESULT CRenderDevice::BeginFrame() {
     if (g_Device == nullptr) {
         return E_FAIL;
     }
-    return g_Device->BeginScene() < 0 ? E_FAIL : S_OK;
+    if (g_Device->BeginScene() < 0) {
+        return E_FAIL;
+    }
+    g_InScene = true;
+    return S_OK;
 }
 
 HRESULT CRenderDevice::ClearTarget(D3DCOLOR color) {
@@ -165,6 +190,7 @@ HRESULT CRenderDevice::EndFrame() {
     if (g_Device->EndScene() < 0) {
         return E_FAIL;
     }
+    g_InScene = false;
     const HRESULT presented = g_Device->Present(nullptr, nullptr, m_hWnd, nullptr);
     if (presented >= 0) {
         return S_OK;
@@ -210,6 +236,7 @@ HRESULT CRenderDevice::EndFrame() {
 }
 
 HRESULT CRenderDevice::ReleaseDevice() {
+    g_InScene = false;
     if (g_Device != nullptr) {
         g_Device->Release();
         g_Device = nullptr;

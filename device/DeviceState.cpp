@@ -10,6 +10,7 @@ bool g_SupportA1R5G5B5 = false;
 bool g_SupportA8R8G8B8 = false;
 int g_MaxTextureWidth = 0;
 int g_MaxTextureHeight = 0;
+bool g_InScene = false;
 
 IDirect3DTexture8* g_CurTexture = nullptr;
 DWORD g_CurFVF = 0;

@@ -12,6 +12,12 @@ extern bool g_SupportA8R8G8B8;
 extern int g_MaxTextureWidth;   // device maximum, capped at 512
 extern int g_MaxTextureHeight;  // device maximum, capped at 512
 
+// Between a successful BeginScene and its EndScene: the only time draws are
+// made. Direct3D 8 itself does not refuse a draw outside a scene, so the
+// module does, the same on every device.
+extern bool g_InScene;
+inline bool InFrame() { return g_Device != nullptr && g_InScene; }
+
 // State cache: what the device is known to have bound.
 extern IDirect3DTexture8* g_CurTexture;
 extern DWORD g_CurFVF;

@@ -14,7 +14,8 @@ inline ColorVertex MakeVertex(float x, float y, D3DCOLOR color) { return ColorVe
 // values cannot overflow.
 inline float Sum(int a, int b) { return static_cast<float>(static_cast<int64_t>(a) + b); }
 
-// Unbinds any texture, sets the vertex format and draws.
+// Unbinds any texture, sets the vertex format and draws. Every primitive
+// answers E_FAIL without a device or outside BeginScreen ... EndScreen.
 HRESULT Submit(D3DPRIMITIVETYPE type, UINT count, const ColorVertex* vertices) {
     if (g_CurTexture != nullptr) {
         g_Device->SetTexture(0, nullptr);
@@ -27,7 +28,7 @@ HRESULT Submit(D3DPRIMITIVETYPE type, UINT count, const ColorVertex* vertices) {
 }  // namespace
 
 HRESULT DrawPoint(int x, int y, D3DCOLOR color) {
-    if (g_Device == nullptr) {
+    if (!InFrame()) {
         return E_FAIL;
     }
     const ColorVertex vertex = MakeVertex(static_cast<float>(x), static_cast<float>(y), color);
@@ -35,7 +36,7 @@ HRESULT DrawPoint(int x, int y, D3DCOLOR color) {
 }
 
 HRESULT DrawLine(int x1, int y1, int x2, int y2, D3DCOLOR color) {
-    if (g_Device == nullptr) {
+    if (!InFrame()) {
         return E_FAIL;
     }
     const ColorVertex vertices[2] = {
@@ -46,7 +47,7 @@ HRESULT DrawLine(int x1, int y1, int x2, int y2, D3DCOLOR color) {
 }
 
 HRESULT DrawPolygon(int count, const float* points, const D3DCOLOR& color) {
-    if (g_Device == nullptr) {
+    if (!InFrame()) {
         return E_FAIL;
     }
     // The outline array holds at most 10 points and the closing vertex.
@@ -61,7 +62,7 @@ HRESULT DrawPolygon(int count, const float* points, const D3DCOLOR& color) {
 }
 
 HRESULT FillPolygon(int count, const float* points, D3DCOLOR color) {
-    if (g_Device == nullptr) {
+    if (!InFrame()) {
         return E_FAIL;
     }
     // The fan array holds at most 10 points.
@@ -76,7 +77,7 @@ HRESULT FillPolygon(int count, const float* points, D3DCOLOR color) {
 }
 
 HRESULT FillRect(int x, int y, int width, int height, D3DCOLOR color) {
-    if (g_Device == nullptr) {
+    if (!InFrame()) {
         return E_FAIL;
     }
     const float left = static_cast<float>(x);
@@ -93,7 +94,7 @@ HRESULT FillRect(int x, int y, int width, int height, D3DCOLOR color) {
 }
 
 HRESULT DrawRect(int x, int y, int width, int height, D3DCOLOR color) {
-    if (g_Device == nullptr) {
+    if (!InFrame()) {
         return E_FAIL;
     }
     const float left = static_cast<float>(x);

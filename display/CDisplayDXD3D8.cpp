@@ -5,6 +5,7 @@
 #include "device/DeviceState.h"
 #include "device/DrawState.h"
 #include "device/Primitives.h"
+#include "texture/HandleTable.h"
 
 CDisplayDXD3D8* g_Display = nullptr;
 
@@ -30,21 +31,32 @@ CDisplayDXD3D8::CDisplayDXD3D8() : m_device(), m_nFontFamily(0) {
 CDisplayDXD3D8::~CDisplayDXD3D8() = default;
 
 int CDisplayDXD3D8::IsScreenFlagged() { return m_device.m_bScreenFlag ? 1 : 0; }
-unsigned short CDisplayDXD3D8::GetScreenWidth() { return static_cast<unsigned short>(g_ScreenWidth & 0xFFFF); }
-unsigned short CDisplayDXD3D8::GetScreenHeight() { return static_cast<unsigned short>(g_ScreenHeight & 0xFFFF); }
+// No size is reported without a screen behind it (before CreateScreen, after CloseScreen).
+unsigned short CDisplayDXD3D8::GetScreenWidth() {
+    return g_Device != nullptr ? static_cast<unsigned short>(g_ScreenWidth & 0xFFFF) : 0;
+}
+unsigned short CDisplayDXD3D8::GetScreenHeight() {
+    return g_Device != nullptr ? static_cast<unsigned short>(g_ScreenHeight & 0xFFFF) : 0;
+}
 
 HRESULT CDisplayDXD3D8::OpenScreen(HWND window, int sizeCode, bool screenFlag) {
     int width = 0;
     int height = 0;
     ScreenSizeForCode(sizeCode, width, height);
-    // A screen opened over an existing one gets a new device, and textures
-    // cannot move between devices: the old device's images and glyph pages go
-    // with it, as at CloseScreen (the fonts make new pages below).
-    if (g_Device != nullptr && window != nullptr && width > 0 && height > 0) {
-        ReleaseAllImages();
-        ReleaseFontPages();
-    }
+    // A screen opened over a working one gets a new device, made before the
+    // old one goes: a refused call leaves the working screen, its images and
+    // glyph pages as they were. Textures cannot move between devices, so
+    // once the new device is in place the old device's images and glyph
+    // pages go with it, as at CloseScreen (the fonts make new pages below).
+    const bool replacing = g_Device != nullptr;
     const HRESULT result = m_device.SetMode(window, width, height, screenFlag);
+    if (result >= 0) {
+        if (replacing) {
+            ReleaseAllImages();
+            ReleaseFontPages();
+        }
+        g_ImageTable.ReportRefusalsAgain();
+    }
     // The fonts are opened whatever the device set-up answered.
     OpenFonts();
     return result;

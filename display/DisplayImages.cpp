@@ -1,6 +1,7 @@
 // The display object's image operations (interface positions 11 to 17):
 // each looks the handle up in the image table and hands on to the image.
 #include "display/CDisplayDXD3D8.h"
+#include "device/DeviceState.h"
 #include "texture/HandleTable.h"
 #include "texture/TextureImage.h"
 
@@ -34,7 +35,8 @@ int CDisplayDXD3D8::GetImageHeight(int image) {
 
 void CDisplayDXD3D8::DrawImage(int x, int y, int image, DWORD flags, D3DCOLOR color) {
     CTextureImage* record = g_ImageTable.GetImage(image);
-    if (record != nullptr) {
+    // Outside BeginScreen ... EndScreen nothing is drawn.
+    if (record != nullptr && InFrame()) {
         record->Draw(x, y, static_cast<int>(flags), color);
     }
 }

@@ -171,6 +171,10 @@ private:
     }
     void Hold(int handle, int width, int height) {
         const failalloc::Suspend harness;
+        // An image is made whole or refused: never without a screen or pixels.
+        if (handle != 0 && (g_Device == nullptr || width < 1 || height < 1)) {
+            Fail("an image that cannot hold pixels was handed out");
+        }
         if (handle != 0) {
             for (Held& held : m_images) {
                 if (held.handle == handle) {
@@ -250,7 +254,7 @@ private:
     std::vector<Held> m_images;
     std::vector<ImageBuffer*> m_buffers;
     ImageBuffer* m_fixed = nullptr;
-    bool m_screen = false;  // the last CreateScreen succeeded
+    bool m_screen = false;  // a screen is open: a CreateScreen succeeded and was not closed since
 };
 
 // The frame drawn before a fault and after recovering from it are the same.
@@ -319,15 +323,19 @@ void Host::Step(Input& in) {
         case 3:
         case 4: {
             const int code = SizeCode(in.Byte());
-            // A screen opened over a device drops the old device's images.
-            const bool replaces = g_Device != nullptr && m_window != nullptr && code >= 0;
+            // A screen opened over a device drops the old device's images; a
+            // refused one leaves the working screen and its images as they were.
+            const bool replaces = g_Device != nullptr;
             const HRESULT r = op % 64 == 3 ? m_display->CreateScreen(m_window, code)
                                            : m_display->CreateScreenFlagged(m_window, code);
-            if (replaces) {
+            if (replaces && r == S_OK) {
                 const failalloc::Suspend harness;
                 m_images.clear();
             }
-            m_screen = r == S_OK;
+            if (r != S_OK && replaces && g_Device == nullptr) {
+                Fail("a refused CreateScreen closed the working screen");
+            }
+            m_screen = r == S_OK || (m_screen && g_Device != nullptr);
             if (std::getenv("FUZZ_HOST_TRACE") != nullptr) {
                 std::fprintf(stderr, "  CreateScreen(%d) = %#x\n", code, static_cast<unsigned>(r));
             }

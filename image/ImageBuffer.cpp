@@ -23,11 +23,15 @@ extern "C" ImageBuffer* CreateImage(int width, int height, int format) {
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
+    // Checked in steps, so no product can overflow: the pitch fits in 64
+    // bits (width below 2^31, at most 4 bytes a pixel), and the byte count is
+    // formed only once the height is known to keep it within 32 bits.
+    constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
     const int64_t pitch = static_cast<int64_t>(width) * BytesPerPixel(format);
-    const int64_t bytes = pitch * height;
-    if (pitch > std::numeric_limits<int32_t>::max() || bytes > std::numeric_limits<int32_t>::max()) {
+    if (pitch > kLimit || height > kLimit / pitch) {
         return nullptr;
     }
+    const int64_t bytes = pitch * height;
     auto* image = static_cast<ImageBuffer*>(std::calloc(1, sizeof(ImageBuffer) + static_cast<size_t>(bytes)));
     if (image == nullptr) {
         return nullptr;
@@ -55,7 +59,17 @@ extern "C" ImageBuffer* DuplicateImage(const ImageBuffer* source) {
     if (copy == nullptr) {
         return nullptr;
     }
-    std::memcpy(ImageBufferPixels(copy), ImageBufferPixelsConst(source), PixelBytes(copy));
+    // Row by row, each buffer at its own pitch: a buffer the host built may
+    // have rows longer than its pixels. (For every buffer made here the two
+    // pitches are equal and this is one contiguous copy.)
+    const size_t rowBytes = static_cast<size_t>(std::clamp(source->nPitch, 0, copy->nPitch));
+    const uint8_t* from = ImageBufferPixelsConst(source);
+    uint8_t* to = ImageBufferPixels(copy);
+    for (int32_t row = 0; row < copy->nHeight; ++row) {
+        std::memcpy(to, from, rowBytes);
+        from += source->nPitch;
+        to += copy->nPitch;
+    }
     return copy;
 }
 

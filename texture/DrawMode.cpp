@@ -123,7 +123,8 @@ void SetDrawMode(int flags, D3DCOLOR color) {
 }
 
 void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
-    if (g_Device == nullptr) {
+    // Nothing is drawn outside BeginScreen ... EndScreen (every sprite and glyph comes here).
+    if (!InFrame()) {
         return;
     }
     if (!g_ClipEnabled) {

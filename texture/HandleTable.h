@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 #include <display/ImageBuffer.h>
+#include <display/Types.h>
 
 class CTextureImage;
 class CTextureTile;
@@ -88,24 +89,36 @@ protected:
 // Image handles of the display's image operations.
 class CImageTable : public CHandleTable<CTextureImage> {
 public:
-    // A new image of that size, split into tiles; its handle, or 0 when the
-    // record cannot be allocated. Blocks whose tile fails are left out.
+    // A new image of that size, split into tiles; its handle, or 0 when it
+    // cannot be made whole: no screen, a size below 1 or too large to split,
+    // a format with no texture, a tile whose texture is refused, or no
+    // memory. A refused image leaves nothing behind, and the log hook says
+    // why (each reason once until the screen is opened again).
     int NewImage(int width, int height, int format);
-    // A new image of the buffer's size and format with the whole buffer uploaded.
+    // A new image of the buffer's size and format with the whole buffer
+    // uploaded; 0 for a null buffer or an image NewImage refuses.
     int NewImageFromBuffer(const ImageBuffer* buffer);
     CTextureImage* GetImage(int handle) const { return Lookup(handle); }
     // Frees the image's tiles and record; unknown or free handles do nothing.
     void FreeImage(int handle);
     // Frees every taken image (closing the screen); the next image gets handle 1.
     void FreeAllImages();
+    // Reports each reason for refusing an image again (a screen was opened).
+    void ReportRefusalsAgain() { m_refusalsReported = 0; }
+
+private:
+    // Refuses the image: says why through the log hook (once per reason) and answers 0.
+    int Refuse(int reason, int width, int height, int format, const char* why);
+    unsigned m_refusalsReported = 0;  // a bit per reason already reported
 };
 
 // Tile handles: the blocks of images and the glyph-cache pages of the fonts.
 class CTileTable : public CHandleTable<CTextureTile> {
 public:
     // A tile of that block size and image format with its texture; 0 on failure
-    // (no entry stays taken then).
-    int CreateTile(int width, int height, int format);
+    // (no entry stays taken then). CreateTexture's answer goes to
+    // `textureResult` when it is given and the device was asked.
+    int CreateTile(int width, int height, int format, HRESULT* textureResult = nullptr);
     CTextureTile* GetTile(int handle) const { return Lookup(handle); }
     void SetTilePosition(int handle, float x, float y);
     // Releases the tile's texture and frees its record and entry.

@@ -9,7 +9,7 @@
 #include "texture/HandleTable.h"
 #include "texture/TextureTile.h"
 
-void CTextureImage::BuildTiles(int width, int height, int format) {
+bool CTextureImage::BuildTiles(int width, int height, int format, HRESULT* textureResult) {
     m_nWidth = width;
     m_nHeight = height;
     m_nTilesAcross = 0;
@@ -20,15 +20,18 @@ void CTextureImage::BuildTiles(int width, int height, int format) {
     // No device has set the limits yet, or a size the split is not defined for:
     // the image keeps its size and has no blocks.
     if (maxW <= 0 || maxH <= 0 || width < 0 || height < 0) {
-        return;
+        return false;
     }
     const int across = static_cast<int>((int64_t{maxW} + width - 1) / maxW);
     const int down = static_cast<int>((int64_t{maxH} + height - 1) / maxH);
-    const size_t blocks = std::min(static_cast<size_t>(across) * static_cast<size_t>(down), kMaxTiles);
+    const size_t blocks = static_cast<size_t>(across) * static_cast<size_t>(down);
+    if (blocks > kMaxTiles) {
+        return false;
+    }
     try {
         m_tiles.reserve(blocks);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     m_nTilesAcross = across;
     m_nTilesDown = down;
@@ -37,14 +40,15 @@ void CTextureImage::BuildTiles(int width, int height, int format) {
         const int column = static_cast<int>(index % static_cast<size_t>(across));
         const int blockWidth = static_cast<int>(std::min<int64_t>(maxW, int64_t{width} - int64_t{column} * maxW));
         const int blockHeight = static_cast<int>(std::min<int64_t>(maxH, int64_t{height} - int64_t{row} * maxH));
-        const int handle = g_TileTable.CreateTile(blockWidth, blockHeight, format);
-        m_tiles.push_back(handle);  // reserved: cannot fail
+        const int handle = g_TileTable.CreateTile(blockWidth, blockHeight, format, textureResult);
         if (handle == 0) {
-            break;  // out of texture memory (or a format with no texture): ask no more
+            return false;  // out of texture memory (or a format with no texture): ask no more
         }
+        m_tiles.push_back(handle);  // reserved: cannot fail
         g_TileTable.SetTilePosition(handle, static_cast<float>(int64_t{column} * maxW),
                                     static_cast<float>(int64_t{row} * maxH));
     }
+    return true;
 }
 
 void CTextureImage::ReleaseTiles() {

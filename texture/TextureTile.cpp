@@ -11,32 +11,36 @@ int NextPow2(int n) {
     return value;
 }
 
-bool CTextureTile::SetupFormat(int width, int height, int format) {
-    m_nWidth = width;
-    m_nHeight = height;
-    m_nFormat = format;
+bool ChooseTileFormat(int format, D3DFORMAT* d3dFormat, int* tileFormat) {
+    *tileFormat = format;
     switch (format) {
     case IMAGEFORMAT_A1R5G5B5:
     case IMAGEFORMAT_A4R4G4B4: {
         const bool native = format == IMAGEFORMAT_A1R5G5B5 ? g_SupportA1R5G5B5 : g_SupportA4R4G4B4;
         if (native) {
-            m_d3dFormat = format == IMAGEFORMAT_A1R5G5B5 ? D3DFMT_A1R5G5B5 : D3DFMT_A4R4G4B4;
+            *d3dFormat = format == IMAGEFORMAT_A1R5G5B5 ? D3DFMT_A1R5G5B5 : D3DFMT_A4R4G4B4;
         } else if (g_SupportA8R8G8B8) {
             // No pixel conversion goes with the fallback: the tile then takes 32-bit buffers only.
-            m_d3dFormat = D3DFMT_A8R8G8B8;
-            m_nFormat = IMAGEFORMAT_A8R8G8B8;
+            *d3dFormat = D3DFMT_A8R8G8B8;
+            *tileFormat = IMAGEFORMAT_A8R8G8B8;
         } else {
             return false;
         }
-        break;
+        return true;
     }
     case IMAGEFORMAT_A8R8G8B8:
-        if (!g_SupportA8R8G8B8) {
-            return false;
-        }
-        m_d3dFormat = D3DFMT_A8R8G8B8;
-        break;
+        *d3dFormat = D3DFMT_A8R8G8B8;
+        return g_SupportA8R8G8B8;
     default:
+        return false;
+    }
+}
+
+bool CTextureTile::SetupFormat(int width, int height, int format) {
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nFormat = format;
+    if (!ChooseTileFormat(format, &m_d3dFormat, &m_nFormat)) {
         return false;
     }
     // A block of no pixels has nothing to hold.
@@ -49,13 +53,16 @@ bool CTextureTile::SetupFormat(int width, int height, int format) {
            static_cast<unsigned>(m_nTexHeight) <= static_cast<unsigned>(g_MaxTextureHeight);
 }
 
-bool CTextureTile::AllocTexture() {
+bool CTextureTile::AllocTexture(HRESULT* answer) {
     if (g_Device == nullptr) {
         return false;
     }
     const HRESULT result =
         g_Device->CreateTexture(static_cast<UINT>(m_nTexWidth), static_cast<UINT>(m_nTexHeight), 1, 0,
                                 m_d3dFormat, D3DPOOL_MANAGED, &m_pTexture);
+    if (answer != nullptr) {
+        *answer = result;
+    }
     if (result < 0) {
         m_pTexture = nullptr;
         return false;

@@ -10,6 +10,11 @@ struct DestCorners;
 // The smallest power of two not below n: 1 for n <= 1 (sizes above 2^30 give 2^30).
 int NextPow2(int n);
 
+// The texture format a tile of ImageFormat `format` gets on this adapter,
+// with the fallback of 16-bit formats to A8R8G8B8: the Direct3D format and
+// the ImageFormat the texture really has. False when the adapter has none.
+bool ChooseTileFormat(int format, D3DFORMAT* d3dFormat, int* tileFormat);
+
 // Bytes per pixel of an ImageFormat code: 4 for A8R8G8B8, 2 for every other code.
 inline int FormatBytesPerPixel(int format) { return format == IMAGEFORMAT_A8R8G8B8 ? 4 : 2; }
 
@@ -30,7 +35,8 @@ public:
     // to A8R8G8B8); true when the power-of-two texture fits the size limits.
     bool SetupFormat(int width, int height, int format);
     // Creates the managed texture; false without a device or on failure.
-    bool AllocTexture();
+    // CreateTexture's answer goes to `result` when it is given.
+    bool AllocTexture(HRESULT* result = nullptr);
     // Corner coordinates from the block size and the texture size.
     void CalcTexCoords();
     // Releases the texture once created; nothing otherwise.

@@ -4,7 +4,7 @@
 
 CTileTable g_TileTable;
 
-int CTileTable::CreateTile(int width, int height, int format) {
+int CTileTable::CreateTile(int width, int height, int format, HRESULT* textureResult) {
     CTextureTile* tile = new (std::nothrow) CTextureTile;
     if (tile == nullptr) {
         return 0;
@@ -14,7 +14,7 @@ int CTileTable::CreateTile(int width, int height, int format) {
         delete tile;
         return 0;
     }
-    if (!tile->SetupFormat(width, height, format) || !tile->AllocTexture()) {
+    if (!tile->SetupFormat(width, height, format) || !tile->AllocTexture(textureResult)) {
         delete tile;
         Clear(handle);
         return 0;

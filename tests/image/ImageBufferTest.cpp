@@ -1,7 +1,10 @@
 // Software pixel buffers: layout, ownership and blits.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <display/ImageBuffer.h>
 
 namespace {
@@ -62,6 +65,12 @@ TEST(ImageBuffer, CreateRefusesSizesOutsideTheInvariants) {
     // Byte counts that do not fit in 32 bits.
     EXPECT_EQ(CreateImage(65536, 65536, 2), nullptr);
     EXPECT_EQ(CreateImage(0x40000000, 1, 2), nullptr);
+    // Sizes whose byte count does not fit even in 64 bits: refused, without
+    // overflowing on the way (the sanitizer build reports that).
+    EXPECT_EQ(CreateImage(INT_MAX, INT_MAX, 2), nullptr);
+    EXPECT_EQ(CreateImage(INT_MAX, INT_MAX, 1), nullptr);
+    EXPECT_EQ(CreateImage(INT_MAX, 2, 2), nullptr);
+    EXPECT_EQ(CreateImage(2, INT_MAX, 2), nullptr);
 }
 
 TEST(ImageBuffer, DestroyNullsTheVariableAndToleratesNull) {
@@ -82,6 +91,32 @@ TEST(ImageBuffer, DuplicateIsASeparateEqualBlock) {
     ImageBufferPixels(source.get())[0] = 0xAB;
     EXPECT_NE(ImageBufferPixels(copy.get())[0], 0xAB);
     EXPECT_EQ(DuplicateImage(nullptr), nullptr);
+}
+
+// A buffer the host built itself may have rows longer than its pixels; the
+// copy reads each row at the source's pitch and writes it at its own.
+TEST(ImageBuffer, DuplicateOfAPaddedBufferCopiesEachRowAtItsOwnPitch) {
+    for (const int format : {IMAGEFORMAT_A4R4G4B4, IMAGEFORMAT_A8R8G8B8}) {
+        const int width = 3, height = 4, bpp = format == IMAGEFORMAT_A8R8G8B8 ? 4 : 2;
+        const int pitch = width * bpp + 6;  // six bytes of padding a row
+        std::vector<uint8_t> block(sizeof(ImageBuffer) + static_cast<size_t>(pitch) * height, 0xEE);
+        auto* host = reinterpret_cast<ImageBuffer*>(block.data());
+        *host = ImageBuffer{width, height, pitch, format};
+        for (int y = 0; y < height; ++y) {
+            for (int i = 0; i < width * bpp; ++i) {
+                ImageBufferPixels(host)[y * pitch + i] = static_cast<uint8_t>(16 * y + i);
+            }
+        }
+        BufferPtr copy(DuplicateImage(host));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->nPitch, width * bpp);
+        for (int y = 0; y < height; ++y) {
+            for (int i = 0; i < width * bpp; ++i) {
+                ASSERT_EQ(ImageBufferPixels(copy.get())[y * copy->nPitch + i], 16 * y + i)
+                    << "format " << format << " row " << y << " byte " << i;
+            }
+        }
+    }
 }
 
 TEST(ImageBuffer, ClearZeroesPixelsAndKeepsHeader) {

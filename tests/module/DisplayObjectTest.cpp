@@ -1,6 +1,7 @@
 // The display object: factory, screen set-up, fixed answers, screen close.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "ModuleFixture.h"
@@ -169,6 +170,107 @@ TEST(DisplayScreen, SecondCreateScreenReplacesTheDevice) {
     display->CloseScreen();
     EXPECT_EQ(d3d8test::LiveDevices(), 0);
     DestroyDisplayDXD3D8(display);
+}
+
+// A screen size the device refuses, asked for over a working screen: the
+// call fails, and the working screen stays with its size, device, images
+// and glyph pages. No size is reported without a screen behind it.
+TEST(DisplayScreen, ARefusedCreateScreenLeavesTheWorkingScreen) {
+    d3d8test::Reset();
+    WindowPtr window(HostWindowCreateOffscreen(64, 64));
+    IDisplay* display = CreateDisplayDXD3D8();
+    ASSERT_EQ(display->CreateScreen(window.get(), SCREEN_800x600), S_OK);
+    ImageBuffer* red = CreateImage(16, 16, IMAGEFORMAT_A8R8G8B8);
+    std::memset(ImageBufferPixels(red), 0xFF, static_cast<size_t>(red->nPitch) * 16);
+    for (int i = 0; i < 16 * 16; ++i) {
+        ImageBufferPixels(red)[i * 4] = 0;  // blue off
+        ImageBufferPixels(red)[i * 4 + 1] = 0;  // green off
+    }
+    const int image = display->CreateImageFromBuffer(red);
+    DestroyImage(&red);
+    ASSERT_NE(image, 0);
+    IDirect3DDevice8* const working = g_Device;
+    for (const int code : {20000, 16385, INT_MAX}) {
+        EXPECT_EQ(display->CreateScreen(window.get(), code), E_FAIL) << code;
+        EXPECT_EQ(g_Device, working) << code;
+        EXPECT_EQ(d3d8test::LiveDevices(), 1) << code;
+        EXPECT_EQ(display->GetScreenWidth(), 800) << code;
+        EXPECT_EQ(display->GetScreenHeight(), 600) << code;
+        EXPECT_EQ(display->GetImageWidth(image), 16) << code;
+        // It still draws and presents an 800 x 600 frame with the image in it.
+        ASSERT_EQ(display->BeginScreen(), S_OK) << code;
+        ASSERT_EQ(display->ClearScreen(0xFF000000), S_OK);
+        display->DrawImage(0, 0, image, 0, 0xFFFFFFFF);
+        ASSERT_EQ(display->EndScreen(), S_OK) << code;
+        int w = 0, h = 0, pitch = 0;
+        const uint32_t* pixels = HostWindowPixels(window.get(), &w, &h, &pitch);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
+        EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFF0000u) << code;
+    }
+    display->CloseScreen();
+    EXPECT_EQ(display->GetScreenWidth(), 0);
+    EXPECT_EQ(display->GetScreenHeight(), 0);
+    // A first screen refused reports no size either.
+    EXPECT_EQ(display->CreateScreen(window.get(), INT_MAX), E_FAIL);
+    EXPECT_EQ(display->GetScreenWidth(), 0);
+    EXPECT_EQ(display->GetScreenHeight(), 0);
+    EXPECT_EQ(d3d8test::LiveDevices(), 0);
+    EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 0);
+    DestroyDisplayDXD3D8(display);
+}
+
+// Draws between EndScreen and the next BeginScreen (and before the first)
+// are refused: the primitives answer E_FAIL, nothing reaches the device, and
+// nothing shows in a later frame. Clearing stays allowed outside a frame, as
+// Direct3D 8 allows it.
+TEST_F(DisplayTest, DrawsOutsideAFrameAreRefusedAndNeverShow) {
+    ImageBuffer* white = CreateImage(8, 8, IMAGEFORMAT_A8R8G8B8);
+    std::memset(ImageBufferPixels(white), 0xFF, static_cast<size_t>(white->nPitch) * 8);
+    const int image = display->CreateImageFromBuffer(white);
+    DestroyImage(&white);
+    ASSERT_NE(image, 0);
+    const float triangle[] = {40, 0, 60, 0, 60, 20};
+    const uint32_t color = 0xFFFFFFFF;
+    auto drawEverything = [&]() {
+        EXPECT_EQ(display->DrawPoint(1, 1, color), E_FAIL);
+        EXPECT_EQ(display->DrawLine(0, 3, 20, 3, color), E_FAIL);
+        EXPECT_EQ(display->DrawPolygon(3, triangle, color), E_FAIL);
+        EXPECT_EQ(display->FillPolygon(3, triangle, color), E_FAIL);
+        EXPECT_EQ(display->FillRect(0, 10, 20, 20, color), E_FAIL);
+        EXPECT_EQ(display->DrawRect(0, 40, 20, 20, color), E_FAIL);
+        display->DrawImage(30, 30, image, 0, color);
+        display->DrawString(0, 70, "Aa", color, 12);
+        display->DrawTextBox(0, 90, 100, 20, "Aa", 12, 0, color, 0);
+    };
+    d3d8test::StartRecording();
+    drawEverything();  // before the first frame
+    ASSERT_EQ(display->BeginScreen(), S_OK);
+    ASSERT_EQ(display->ClearScreen(0xFF000000), S_OK);
+    Present();
+    drawEverything();  // after it
+    EXPECT_TRUE(CallsOf(Op::DrawPrimitiveUP).empty());
+    d3d8test::StopRecording();
+
+    // Two frames without a clear: neither shows anything drawn outside them.
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(display->BeginScreen(), S_OK);
+        Present();
+        EXPECT_EQ(CountPixels(0, 0, 120, 120, 0xFFFFFF), 0) << frame;
+    }
+
+    // Inside a frame the same calls draw.
+    ASSERT_EQ(display->BeginScreen(), S_OK);
+    EXPECT_EQ(display->FillRect(0, 10, 20, 20, color), S_OK);
+    Present();
+    EXPECT_EQ(Pixel(5, 15), 0xFFFFFFu);
+
+    // A clear before BeginScreen is the usual way to start a frame.
+    EXPECT_EQ(display->ClearScreen(0xFF112233), S_OK);
+    ASSERT_EQ(display->BeginScreen(), S_OK);
+    Present();
+    EXPECT_EQ(Pixel(5, 15), 0x112233u);
 }
 
 TEST_F(DisplayTest, FrameClearsAndPresents) {

@@ -51,6 +51,7 @@ protected:
 };
 
 TEST_F(PrimitivesTest, VertexOrdersTypesAndCounts) {
+    ASSERT_EQ(display->BeginScreen(), S_OK);
     const D3DCOLOR c = 0xFF123456;
     Call call = RecordDraw([&] { EXPECT_EQ(display->FillRect(10, 20, 30, 40, c), S_OK); });
     EXPECT_EQ(call.arg[0], D3DPT_TRIANGLESTRIP);
@@ -91,6 +92,7 @@ TEST_F(PrimitivesTest, VertexOrdersTypesAndCounts) {
 }
 
 TEST_F(PrimitivesTest, PolygonCountsOutsideTheArraysAreRefused) {
+    ASSERT_EQ(display->BeginScreen(), S_OK);
     float points[24] = {};
     d3d8test::ClearCalls();
     d3d8test::StartRecording();
@@ -106,6 +108,7 @@ TEST_F(PrimitivesTest, PolygonCountsOutsideTheArraysAreRefused) {
 }
 
 TEST_F(PrimitivesTest, StateCacheUnbindsTexturesAndSetsTheFormatOnce) {
+    ASSERT_EQ(display->BeginScreen(), S_OK);
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(g_Device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
     BindTexture(texture);

@@ -191,16 +191,34 @@ TEST_F(RenderDeviceTest, BehaviourFlagsWithoutHardwareTransform) {
 TEST_F(RenderDeviceTest, SetUpFailuresAnswerEFail) {
     const d3d8test::Fault faults[] = {d3d8test::Fault::Direct3DCreate8, d3d8test::Fault::GetAdapterDisplayMode,
                                       d3d8test::Fault::CreateDevice};
+    const int widthBefore = g_ScreenWidth;
     for (d3d8test::Fault fault : faults) {
         d3d8test::InjectFault(fault);
-        EXPECT_EQ(device.SetMode(window, 100, 50, false), E_FAIL);
+        EXPECT_EQ(device.SetMode(window, 100, 50, true), E_FAIL);
         EXPECT_EQ(g_Device, nullptr);
-        // What was stored before the failing step stays.
-        EXPECT_EQ(g_ScreenWidth, 100);
-        EXPECT_EQ(device.m_hWnd, window);
-        device.ReleaseDevice();
+        // Nothing of the refused set-up is kept: no Direct3D object, no size, no window.
+        EXPECT_EQ(g_D3D, nullptr);
+        EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 0);
+        EXPECT_EQ(g_ScreenWidth, widthBefore);
+        EXPECT_EQ(device.m_hWnd, nullptr);
+        EXPECT_FALSE(device.m_bScreenFlag);
     }
-    EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 0);
+    // Over a working device, the same failures leave it in place with its values.
+    ASSERT_EQ(device.SetMode(window, 64, 32, false), S_OK);
+    IDirect3DDevice8* const working = g_Device;
+    for (d3d8test::Fault fault : faults) {
+        d3d8test::InjectFault(fault);
+        EXPECT_EQ(device.SetMode(window, 100, 50, true), E_FAIL);
+        EXPECT_EQ(g_Device, working);
+        EXPECT_EQ(d3d8test::LiveDirect3DObjects(), 1);
+        EXPECT_EQ(d3d8test::LiveDevices(), 1);
+        EXPECT_EQ(g_ScreenWidth, 64);
+        EXPECT_EQ(g_ScreenHeight, 32);
+        EXPECT_FALSE(device.m_bScreenFlag);
+        EXPECT_EQ(device.BeginFrame(), S_OK);
+        EXPECT_EQ(device.EndFrame(), S_OK);
+    }
+    device.ReleaseDevice();
 }
 
 TEST_F(RenderDeviceTest, FramesWithoutADevice) {

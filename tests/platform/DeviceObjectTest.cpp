@@ -250,7 +250,8 @@ TEST_F(DeviceObjectTest, DrawPrimitiveRefusesBadCallsAndDrawsNothing) {
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetVertexShader(D3DFVF_DIFFUSE), D3DERR_INVALIDCALL);
     EXPECT_EQ(Count(kBlack), width * height);
-    // Drawn outside a scene all the same.
+    // Drawn outside a scene all the same: Direct3D 8 neither refuses nor
+    // drops a draw (or a clear) made outside BeginScene ... EndScene.
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, 20), D3D_OK);
     EXPECT_EQ(Count(0xFFFFFFFFu), 64);
 }

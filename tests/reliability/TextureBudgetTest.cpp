@@ -1,12 +1,14 @@
-// The adapter's texture memory budget, and images far larger than it: the
-// tiles made are kept, no more are asked for after the first refusal, and
-// no image of any size takes long to make.
+// The adapter's texture memory budget, and images far larger than it: an
+// image that does not fit is refused whole (its tiles made are released), no
+// more tiles are asked for after the first refusal, and no image of any size
+// takes long to make or refuse.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
 #include <cstring>
 
+#include "LogCapture.h"
 #include "ModuleFixture.h"
 #include "device/DeviceState.h"
 #include "texture/HandleTable.h"
@@ -65,42 +67,39 @@ TEST_F(TextureBudget, CreateTextureBeyondTheBudgetAnswersOutOfVideoMemory) {
     }
 }
 
-TEST_F(TextureBudget, AnImageKeepsTheTilesMadeAndStopsAtTheFirstRefusal) {
+TEST_F(TextureBudget, AnImagePastTheBudgetIsRefusedAndReleasesTheTilesMade) {
     // Room for exactly two 512 x 512 A8R8G8B8 tiles beside what is already made.
     d3d8test::AdapterProfile profile;
     profile.textureMemory = (1u << 30) - g_Device->GetAvailableTextureMem() + 2u * 512u * 512u * 4u;
     d3d8test::SetAdapterProfile(profile);
+    const int textures = d3d8test::LiveTextures();
+    LogCapture log;
     d3d8test::StartRecording();
-    const int handle = display->CreateBlankImage(1500, 1500, IMAGEFORMAT_A8R8G8B8);  // 3 x 3 blocks
-    ASSERT_NE(handle, 0);
-    EXPECT_EQ(display->GetImageWidth(handle), 1500);
-    EXPECT_EQ(display->GetImageHeight(handle), 1500);
-    const CTextureImage* image = g_ImageTable.GetImage(handle);
-    ASSERT_EQ(image->m_tiles.size(), 3u);
-    EXPECT_NE(image->m_tiles[0], 0);
-    EXPECT_NE(image->m_tiles[1], 0);
-    EXPECT_EQ(image->m_tiles[2], 0);
+    EXPECT_EQ(display->CreateBlankImage(1500, 1500, IMAGEFORMAT_A8R8G8B8), 0);  // 3 x 3 blocks
     const auto creates = CallsOf(Op::CreateTexture);
     ASSERT_EQ(creates.size(), 3u);  // none after the refusal
     EXPECT_EQ(creates[2].result, static_cast<HRESULT>(0x8876017C));
+    EXPECT_EQ(d3d8test::LiveTextures(), textures);  // the two made are released
+    EXPECT_EQ(log.Count("not made: texture budget"), 1) << log.All();
 
-    // The blocks made draw; the rest is left out.
+    // The memory they held is free again: an image of two blocks fits, and draws whole.
     d3d8test::StopRecording();
+    ImageBuffer* white = CreateImage(1000, 500, IMAGEFORMAT_A8R8G8B8);
+    std::memset(white + 1, 0xFF, static_cast<size_t>(white->nPitch) * 500);
+    const int handle = display->CreateImageFromBuffer(white);
+    DestroyImage(&white);
+    ASSERT_NE(handle, 0);
     ASSERT_EQ(display->BeginScreen(), S_OK);
     display->ClearScreen(0xFF000000u);
-    ImageBuffer* white = CreateImage(1500, 1500, IMAGEFORMAT_A8R8G8B8);
-    std::memset(white + 1, 0xFF, static_cast<size_t>(white->nPitch) * 1500);
-    display->UpdateImage(handle, 0, 0, white);
-    DestroyImage(&white);
     display->DrawImage(0, 0, handle, DRAWFLAG_OPAQUE, 0xFFFFFFFFu);
     Present();
     EXPECT_EQ(Pixel(799, 0), 0xFFFFFFu);   // block 1
-    EXPECT_EQ(Pixel(10, 511), 0xFFFFFFu);  // block 0
-    EXPECT_EQ(Pixel(10, 512), 0x000000u);  // block 3: never made
+    EXPECT_EQ(Pixel(10, 499), 0xFFFFFFu);  // block 0
+    EXPECT_EQ(Pixel(10, 500), 0x000000u);  // below the image
     display->ReleaseImage(handle);
 }
 
-// Images of any size are made (or refused) quickly, and are freed whole.
+// Images of any size are refused quickly, and leave nothing behind.
 TEST_F(TextureBudget, EverySizeReturnsWithin100Milliseconds) {
     struct Case {
         int width, height, format;
@@ -115,25 +114,12 @@ TEST_F(TextureBudget, EverySizeReturnsWithin100Milliseconds) {
         const int handle = display->CreateBlankImage(c.width, c.height, c.format);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, kQuickly) << c.width << " x " << c.height;
-        ASSERT_NE(handle, 0);
-        EXPECT_EQ(display->GetImageWidth(handle), c.width);
-        EXPECT_EQ(display->GetImageHeight(handle), c.height);
-        EXPECT_LE(g_ImageTable.GetImage(handle)->m_tiles.size(), CTextureImage::kMaxTiles);
-        // Drawing and uploading visit only the blocks that exist.
-        const auto drawStart = std::chrono::steady_clock::now();
-        display->DrawImage(0, 0, handle, 0, 0xFFFFFFFFu);
-        ImageBuffer* small = CreateImage(8, 8, c.format);
-        display->UpdateImage(handle, 0, 0, small);
-        DestroyImage(&small);
-        EXPECT_LT(std::chrono::steady_clock::now() - drawStart, kQuickly);
-        display->ReleaseImage(handle);
-        // Every tile is gone but the one drawn last, which the device holds
-        // while it stays bound.
-        EXPECT_LE(d3d8test::LiveTextures(), texturesBefore + 1);
+        EXPECT_EQ(handle, 0) << c.width << " x " << c.height;
+        EXPECT_EQ(d3d8test::LiveTextures(), texturesBefore);
     }
 }
 
-TEST_F(TextureBudget, ALargeBufferIsMadeQuicklyUnderASmallBudget) {
+TEST_F(TextureBudget, ALargeBufferIsRefusedQuicklyUnderASmallBudget) {
     d3d8test::AdapterProfile profile;
     profile.textureMemory = (1u << 30) - g_Device->GetAvailableTextureMem() + 512u * 512u * 4u;
     d3d8test::SetAdapterProfile(profile);
@@ -142,10 +128,8 @@ TEST_F(TextureBudget, ALargeBufferIsMadeQuicklyUnderASmallBudget) {
     const auto start = std::chrono::steady_clock::now();
     const int handle = display->CreateImageFromBuffer(buffer);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kQuickly);
-    EXPECT_EQ(display->GetImageWidth(handle), 16000);
-    EXPECT_EQ(g_ImageTable.GetImage(handle)->m_tiles.size(), 2u);  // one made, one refused
+    EXPECT_EQ(handle, 0);  // one tile made, the next refused: nothing is kept
     DestroyImage(&buffer);
-    display->ReleaseImage(handle);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ protected:
         DisplayTest::SetUp();
         m_image = display->CreateBlankImage(100, 50, IMAGEFORMAT_A8R8G8B8);
         ASSERT_NE(m_image, 0);
+        ASSERT_EQ(display->BeginScreen(), S_OK);  // draws are made inside a frame
         d3d8test::StartRecording();
     }
     // The single quad drawn since recording started.

@@ -1,7 +1,10 @@
 // Image and tile tables: handles, the split into tiles, the format choice and
 // its fallback, the size limits and freeing.
 #include "TextureTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/ModuleFixture.h"
+
+#include <climits>
 
 #include "device/DeviceState.h"
 #include "texture/HandleTable.h"
@@ -33,22 +36,33 @@ private:
 
 }  // namespace
 
-TEST(ImageTableTest, HandsOutTheLowestFreeHandle) {
-    CImageTable table;
-    EXPECT_EQ(table.NewImage(0, 0, 2), 1);
-    EXPECT_EQ(table.NewImage(0, 0, 2), 2);
-    EXPECT_EQ(table.NewImage(0, 0, 2), 3);
-    table.FreeImage(1);
-    table.FreeImage(3);
-    EXPECT_EQ(table.NewImage(0, 0, 2), 1);
-    EXPECT_EQ(table.NewImage(0, 0, 2), 3);
-    EXPECT_EQ(table.NewImage(0, 0, 2), 4);
-    table.FreeAllImages();
-    EXPECT_EQ(table.EntryCount(), 5);  // the array never shrinks
-    EXPECT_EQ(table.NewImage(0, 0, 2), 1);
+TEST(TileTableTest, NextPow2) {
+    const int cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {10, 16}, {300, 512}, {512, 512}, {513, 1024}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(NextPow2(c[0]), c[1]) << c[0];
+    }
 }
 
-TEST(ImageTableTest, HandlesThatNameNoImageLookUpAsNullAndFreeNothing) {
+using TextureTableTest = DisplayTest;
+using ImageTableTest = DisplayTest;
+
+TEST_F(ImageTableTest, HandsOutTheLowestFreeHandle) {
+    CImageTable table;
+    EXPECT_EQ(table.NewImage(1, 1, 2), 1);
+    EXPECT_EQ(table.NewImage(1, 1, 2), 2);
+    EXPECT_EQ(table.NewImage(1, 1, 2), 3);
+    table.FreeImage(1);
+    table.FreeImage(3);
+    EXPECT_EQ(table.NewImage(1, 1, 2), 1);
+    EXPECT_EQ(table.NewImage(1, 1, 2), 3);
+    EXPECT_EQ(table.NewImage(1, 1, 2), 4);
+    table.FreeAllImages();
+    EXPECT_EQ(table.EntryCount(), 5);  // the array never shrinks
+    EXPECT_EQ(table.NewImage(1, 1, 2), 1);
+    table.FreeAllImages();
+}
+
+TEST_F(ImageTableTest, HandlesThatNameNoImageLookUpAsNullAndFreeNothing) {
     CImageTable table;
     const int handle = table.NewImage(7, 9, 2);
     const int freed = table.NewImage(1, 1, 2);
@@ -60,29 +74,69 @@ TEST(ImageTableTest, HandlesThatNameNoImageLookUpAsNullAndFreeNothing) {
     ASSERT_NE(table.GetImage(handle), nullptr);
     EXPECT_EQ(table.GetImage(handle)->m_nWidth, 7);
     EXPECT_EQ(table.GetImage(handle)->m_nHeight, 9);
+    table.FreeAllImages();
 }
 
-TEST(ImageTableTest, BeforeAnyDeviceAnImageKeepsItsSizeAndHasNoBlocks) {
-    DeviceValuesGuard guard;
-    g_MaxTextureWidth = 0;
-    g_MaxTextureHeight = 0;
-    CImageTable table;
-    const int handle = table.NewImage(100, 50, 2);
-    ASSERT_NE(handle, 0);
-    const CTextureImage* image = table.GetImage(handle);
-    EXPECT_EQ(image->m_nWidth, 100);
-    EXPECT_EQ(image->m_nHeight, 50);
-    EXPECT_TRUE(image->m_tiles.empty());
-}
-
-TEST(TileTableTest, NextPow2) {
-    const int cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {10, 16}, {300, 512}, {512, 512}, {513, 1024}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(NextPow2(c[0]), c[1]) << c[0];
+// An image that cannot be made whole answers 0 and leaves nothing behind (no
+// texture, no handle taken), and the log hook says why: once for each
+// reason, however many images it refuses.
+TEST_F(TextureTableTest, AnImageThatCannotBeMadeWholeIsRefusedAndSaysWhy) {
+    struct Case {
+        int width, height, format;
+    };
+    const Case sizes[] = {{0, 100, 2}, {100, 0, 2}, {-5, 10, 2}, {10, -5, 1},
+                          {20000, 20000, 2}, {INT_MAX, 2, 2}, {INT_MAX, INT_MAX, 1}};
+    const Case formats[] = {{64, 64, 3}, {64, 64, -1}, {64, 64, 99}, {1000, 300, 3}};
+    const int lowest = display->CreateBlankImage(1, 1, 2);  // the lowest free handle
+    display->ReleaseImage(lowest);
+    const int textures = d3d8test::LiveTextures();
+    LogCapture log;
+    d3d8test::StartRecording();
+    for (const Case& c : sizes) {
+        EXPECT_EQ(display->CreateBlankImage(c.width, c.height, c.format), 0) << c.width << " x " << c.height;
     }
+    for (const Case& c : formats) {
+        EXPECT_EQ(display->CreateBlankImage(c.width, c.height, c.format), 0) << "format " << c.format;
+    }
+    // A buffer whose format field holds no image format.
+    BufferPtr odd(CreateImage(8, 8, IMAGEFORMAT_A4R4G4B4));
+    odd->nFormat = 77;
+    EXPECT_EQ(display->CreateImageFromBuffer(odd.get()), 0);
+
+    EXPECT_TRUE(CallsOf(Op::CreateTexture).empty());  // refused before any texture is asked for
+    EXPECT_EQ(d3d8test::LiveTextures(), textures);
+    EXPECT_EQ(log.Count("not made: size"), 1) << log.All();
+    EXPECT_EQ(log.Count("not made: format"), 1) << log.All();
+    EXPECT_EQ(log.Count("image 0 x 100 (format 2) not made: size"), 1) << log.All();  // the first names itself
+    EXPECT_EQ(display->CreateBlankImage(1, 1, 2), lowest);              // no entry stays taken
 }
 
-using TextureTableTest = DisplayTest;
+// Assets loaded at start-up, before the screen exists, are refused and the
+// host is told why; once the screen is open the same calls make images.
+TEST(ImageBeforeScreen, IsRefusedWithAReasonAndMadeOnceTheScreenIsOpen) {
+    d3d8test::Reset();
+    HWND window = HostWindowCreateOffscreen(64, 64);
+    IDisplay* display = CreateDisplayDXD3D8();
+    BufferPtr buffer = MakePatternBuffer(40, 30);
+    LogCapture log;
+    EXPECT_EQ(display->CreateImageFromBuffer(buffer.get()), 0);
+    EXPECT_EQ(display->CreateBlankImage(40, 30, IMAGEFORMAT_A8R8G8B8), 0);
+    EXPECT_EQ(display->GetImageWidth(1), 0);
+    EXPECT_EQ(log.Count("not made: no screen"), 1) << log.All();
+    EXPECT_EQ(d3d8test::LiveTextures(), 0);
+
+    ASSERT_EQ(display->CreateScreen(window, SCREEN_640x480), S_OK);
+    const int image = display->CreateImageFromBuffer(buffer.get());
+    EXPECT_NE(image, 0);
+    EXPECT_EQ(display->GetImageWidth(image), 40);
+
+    // After CloseScreen there is no screen again, and that is said again.
+    display->CloseScreen();
+    EXPECT_EQ(display->CreateImageFromBuffer(buffer.get()), 0);
+    EXPECT_EQ(log.Count("not made: no screen"), 2) << log.All();
+    DestroyDisplayDXD3D8(display);
+    HostWindowDestroy(window);
+}
 
 TEST_F(TextureTableTest, A1000x300ImageSplitsIntoTwoBlocks) {
     d3d8test::StartRecording();
@@ -169,36 +223,6 @@ TEST_F(TextureTableTest, BlockSizesAndTextureSizes) {
     }
 }
 
-TEST_F(TextureTableTest, SizesWithoutBlocksStillGiveAValidHandle) {
-    d3d8test::StartRecording();
-    const int cases[][3] = {{0, 100, 2}, {100, 0, 2}, {-5, 10, 2}, {10, -5, 1}, {64, 64, 3}, {64, 64, -1}};
-    for (const auto& c : cases) {
-        const int handle = display->CreateBlankImage(c[0], c[1], c[2]);
-        ASSERT_NE(handle, 0);
-        EXPECT_EQ(display->GetImageWidth(handle), c[0]);
-        EXPECT_EQ(display->GetImageHeight(handle), c[1]);
-        for (const int tile : g_ImageTable.GetImage(handle)->m_tiles) {
-            EXPECT_EQ(tile, 0) << c[0] << "x" << c[1] << " format " << c[2];
-        }
-        display->DrawImage(0, 0, handle, 0, 0xFFFFFFFF);
-        display->ReleaseImage(handle);
-    }
-    EXPECT_TRUE(CallsOf(Op::CreateTexture).empty());
-    EXPECT_TRUE(CallsOf(Op::DrawPrimitiveUP).empty());
-    EXPECT_TRUE(CallsOf(Op::TextureRelease).empty());
-}
-
-TEST_F(TextureTableTest, Format3GivesAHandleWithNoBlocks) {
-    // The first block is refused, which ends the split.
-    const int handle = display->CreateBlankImage(1000, 300, 3);
-    ASSERT_NE(handle, 0);
-    const CTextureImage* image = g_ImageTable.GetImage(handle);
-    EXPECT_EQ(image->m_nTilesAcross, 2);
-    ASSERT_EQ(image->m_tiles.size(), 1u);
-    EXPECT_EQ(image->m_tiles[0], 0);
-    EXPECT_EQ(display->GetImageWidth(handle), 1000);
-}
-
 TEST_F(TextureTableTest, SixteenBitFormatsFallBackToA8R8G8B8) {
     DeviceValuesGuard guard;
     g_SupportA1R5G5B5 = false;
@@ -238,15 +262,15 @@ TEST_F(TextureTableTest, A256TextureLimitRefusesA512PageAndKeepsNoEntry) {
     EXPECT_EQ(image->m_nTilesDown, 2);
 }
 
-TEST_F(TextureTableTest, AFailedTextureEndsTheSplit) {
+TEST_F(TextureTableTest, AFailedTextureRefusesTheImage) {
+    LogCapture log;
     d3d8test::InjectFault(d3d8test::Fault::CreateTexture, 1);
     d3d8test::StartRecording();
-    const int handle = display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8);
-    ASSERT_NE(handle, 0);
-    const CTextureImage* image = g_ImageTable.GetImage(handle);
-    ASSERT_EQ(image->m_tiles.size(), 1u);
-    EXPECT_EQ(image->m_tiles[0], 0);
+    EXPECT_EQ(display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8), 0);
     EXPECT_EQ(CallsOf(Op::CreateTexture).size(), 1u);  // no block asked for after the refusal
+    EXPECT_EQ(log.Count("not made: texture"), 1) << log.All();
+    // The texture memory is back: the same image is made now.
+    EXPECT_NE(display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8), 0);
 }
 
 TEST_F(TextureTableTest, FreeingReleasesEveryTextureOnce) {
@@ -270,14 +294,16 @@ TEST_F(TextureTableTest, FreeingReleasesEveryTextureOnce) {
     EXPECT_EQ(display->CreateBlankImage(4, 4, 2), 1);
 }
 
-TEST_F(TextureTableTest, WithoutADeviceImagesHaveSizeButNoTilesAndDrawNothing) {
+TEST_F(TextureTableTest, WithoutADeviceNoImageIsMade) {
     display->CloseScreen();
-    const int handle = display->CreateBlankImage(64, 32, IMAGEFORMAT_A8R8G8B8);
-    ASSERT_NE(handle, 0);
-    EXPECT_EQ(display->GetImageWidth(handle), 64);
-    EXPECT_EQ(g_ImageTable.GetImage(handle)->m_tiles[0], 0);
-    display->DrawImage(0, 0, handle, 0, 0xFFFFFFFF);  // must not fault
-    display->ReleaseImage(handle);
+    EXPECT_EQ(display->CreateBlankImage(64, 32, IMAGEFORMAT_A8R8G8B8), 0);
+    display->DrawImage(0, 0, 1, 0, 0xFFFFFFFF);  // must not fault
+    // Nor with a device whose texture size limits are unknown.
+    ASSERT_EQ(display->CreateScreen(window, SCREEN_800x600), S_OK);
+    DeviceValuesGuard guard;
+    g_MaxTextureWidth = 0;
+    g_MaxTextureHeight = 0;
+    EXPECT_EQ(display->CreateBlankImage(64, 32, IMAGEFORMAT_A8R8G8B8), 0);
 }
 
 TEST_F(TextureTableTest, ATableDestroyedAtUnloadCallsNoDevice) {
