@@ -1,7 +1,7 @@
 // The device holder: brings up the device for the host's window, runs the
 // frame (begin, clear, end and present) and recovers a lost device.
 #pragma once
-#include "platform/d3d8/d3d8.h"
+#include "platform/Direct3D8.h"
 
 class CRenderDevice {
 public:

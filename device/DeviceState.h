@@ -1,6 +1,6 @@
 // Module-wide device values and the cache of device bindings.
 #pragma once
-#include "platform/d3d8/d3d8.h"
+#include "platform/Direct3D8.h"
 
 extern IDirect3D8* g_D3D;
 extern IDirect3DDevice8* g_Device;

@@ -1,7 +1,7 @@
 // The untextured primitives: drawn in screen pixels with the blend state in
 // force, neither transformed nor clipped.
 #pragma once
-#include "platform/d3d8/d3d8.h"
+#include "platform/Direct3D8.h"
 
 // The vertex of every primitive (vertex format 0x44, 20 bytes).
 struct ColorVertex {

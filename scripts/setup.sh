@@ -4,16 +4,24 @@
 # per step. Needs root or sudo when something is missing. Waits for a package
 # lock that another program holds (SETUP_LOCK_TIMEOUT seconds, default 600),
 # and says so when it is still held, apart from packages the sources lack.
-#   setup.sh [demo] [test] [fuzz]
-#     demo  building the module, its fonts, the demo and the SDL2 window
-#     test  the test suite: googletest, benchmark, Xvfb, the X11 screenshot tool
-#     fuzz  clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
+#   setup.sh [demo] [test] [fuzz] [windows]
+#     demo     building the module, its fonts, the demo and the SDL2 window
+#     test     the test suite: googletest, benchmark, Xvfb, the X11 screenshot tool
+#     fuzz     clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
+#     windows  the Windows DLLs (scripts/windows.sh): mingw-w64 for i686 and
+#              x86_64, Wine 32- and 64-bit with the i386 architecture added,
+#              Mesa's OpenGL for both (named: --no-install-recommends would
+#              skip the 32-bit ones), clang, lld and llvm-dlltool for the
+#              MSVC-side checks and display.lib, Xvfb
 set -euo pipefail
 
 DEMO=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libfreetype-dev libzstd-dev
       xfonts-wqy xfonts-base fonts-unifont fonts-noto-cjk fonts-dejavu-core)
 TEST=(binutils libgtest-dev libgmock-dev libbenchmark-dev libx11-dev zlib1g-dev xvfb xauth)
 FUZZ=(clang libclang-rt-14-dev)
+WINDOWS=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+         wine wine64 wine32:i386 libgl1 libglx-mesa0 libgl1-mesa-dri libgl1:i386 libglx-mesa0:i386
+         libgl1-mesa-dri:i386 clang lld-14 llvm-14 xvfb xauth)
 
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(demo test fuzz)
@@ -23,7 +31,8 @@ for group in "${groups[@]}"; do
     demo) wanted+=("${DEMO[@]}") ;;
     test) wanted+=("${TEST[@]}") ;;
     fuzz) wanted+=("${FUZZ[@]}") ;;
-    *) echo "setup: unknown package group '$group' (demo, test, fuzz)" >&2; exit 2 ;;
+    windows) wanted+=("${WINDOWS[@]}") ;;
+    *) echo "setup: unknown package group '$group' (demo, test, fuzz, windows)" >&2; exit 2 ;;
   esac
 done
 
@@ -69,6 +78,16 @@ apt_get() {  # step, apt-get arguments...
   exit 1
 }
 
+for package in "${missing[@]}"; do
+  case "$package" in
+    *:i386)
+      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "setup: adding the i386 architecture (32-bit Wine)"
+        $SUDO dpkg --add-architecture i386
+      fi
+      break ;;
+  esac
+done
 echo "setup: updating the package lists"
 apt_get "updating the package lists" update -qq
 # A package the sources do not offer is named here, not left to apt-get.

@@ -8,85 +8,71 @@
 #include <string>
 
 #include "platform/os/OsModuleFolder.h"
-
-#ifndef DISPLAY_DATADIR
-#define DISPLAY_DATADIR "/usr/local/share/display"
-#endif
+#include "platform/os/OsPaths.h"
 
 namespace {
-
-// The folder of the file this code was loaded from (libdisplay.so, or the
-// program it is linked into), with a trailing separator; empty when unknown.
-std::string ModuleFolder() {
-    char folder[4096];
-    return OsModuleFolder(folder, sizeof folder) > 0 ? std::string(folder) : std::string{};
-}
-
-}  // namespace
-
-namespace {
-
-// The resource's name with '/' for '\\'.
-std::string RelativeName(const char* name) {
-    std::string relative = name;
-    for (char& c : relative) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return relative;
-}
-
-// The folders a relative name is looked up in, in order, each empty (the
-// current directory) or ending in '/'. Returns how many were written.
-int SearchFolders(std::string (&folders)[kMaxResourceFolders]) {
-    int count = 0;
-    folders[count++] = std::string{};
-    const std::string module = ModuleFolder();
-    if (!module.empty()) {
-        folders[count++] = module;
-        // An installed tree moved as a whole: <prefix>/lib/ holds the module,
-        // <prefix>/share/display/ its data.
-        folders[count++] = module + "../share/display/";
-        folders[count++] = module + "../../share/display/";
-    }
-    folders[count++] = DISPLAY_DATADIR "/";
-    return count;
-}
 
 // Longest path tried, with its terminating zero.
 constexpr size_t kPathBytes = 4096;
 
-// Tries each folder in turn. The paths are made in fixed buffers, so running
-// short of memory never makes a font look missing for the life of a screen.
-bool OpenResourceIn(const char* name, COsFile& file) {
-    char relative[kPathBytes];
+// One folder searched: `base` followed by `sub`, each possibly empty (the
+// current directory).
+struct SearchFolder {
+    const char* base;
+    const char* sub;
+};
+
+// The folders a relative name is looked up in, in order. `module` holds the
+// module's folder (or is empty when unknown). Returns how many were written.
+int SearchFolders(const char* module, SearchFolder (&folders)[kMaxResourceFolders]) {
+    int count = 0;
+    folders[count++] = {"", ""};
+    if (module[0] != '\0') {
+        folders[count++] = {module, ""};
+        for (const char* sub : kOsDataBesideModule) {
+            if (count < kMaxResourceFolders) {
+                folders[count++] = {module, sub};
+            }
+        }
+    }
+    if (kOsDataFolder != nullptr && count < kMaxResourceFolders) {
+        folders[count++] = {kOsDataFolder, ""};
+    }
+    return count;
+}
+
+// The resource's name with the system's separator for '\\' and '/'; false
+// when it does not fit.
+bool RelativeName(const char* name, char (&relative)[kPathBytes]) {
     const size_t length = std::strlen(name);
     if (length >= sizeof relative) {
         return false;
     }
     for (size_t i = 0; i <= length; ++i) {
-        relative[i] = name[i] == '\\' ? '/' : name[i];
+        relative[i] = name[i] == '\\' || name[i] == '/' ? kOsSeparator : name[i];
     }
-    if (relative[0] == '/') {
+    return true;
+}
+
+// Tries each folder in turn. The paths are made in fixed buffers, so running
+// short of memory never makes a font look missing for the life of a screen.
+bool OpenResourceIn(const char* name, COsFile& file) {
+    char relative[kPathBytes];
+    if (!RelativeName(name, relative)) {
+        return false;
+    }
+    if (OsIsAbsolutePath(relative)) {
         return file.Open(relative);
     }
     char module[kPathBytes];
-    const bool haveModule = OsModuleFolder(module, sizeof module) > 0;
-    // The same folders, in the same order, as SearchFolders.
-    const char* const folders[kMaxResourceFolders][2] = {
-        {"", ""},
-        {module, ""},
-        {module, "../share/display/"},
-        {module, "../../share/display/"},
-        {DISPLAY_DATADIR "/", ""},
-    };
-    for (int i = 0; i < kMaxResourceFolders; ++i) {
-        if (folders[i][0] == module && !haveModule) {
-            continue;
-        }
+    if (OsModuleFolder(module, sizeof module) == 0) {
+        module[0] = '\0';
+    }
+    SearchFolder folders[kMaxResourceFolders];
+    const int count = SearchFolders(module, folders);
+    for (int i = 0; i < count; ++i) {
         char path[kPathBytes];
-        const int written = std::snprintf(path, sizeof path, "%s%s%s", folders[i][0], folders[i][1], relative);
+        const int written = std::snprintf(path, sizeof path, "%s%s%s", folders[i].base, folders[i].sub, relative);
         if (written > 0 && static_cast<size_t>(written) < sizeof path && file.Open(path)) {
             return true;
         }
@@ -95,18 +81,26 @@ bool OpenResourceIn(const char* name, COsFile& file) {
 }
 
 std::string DescribeSearch(const char* name) {
-    const std::string relative = RelativeName(name);
-    if (relative[0] == '/') {
+    char relative[kPathBytes];
+    if (!RelativeName(name, relative)) {
+        return {};
+    }
+    if (OsIsAbsolutePath(relative)) {
         return relative;
     }
-    std::string folders[kMaxResourceFolders];
-    const int count = SearchFolders(folders);
+    char module[kPathBytes];
+    if (OsModuleFolder(module, sizeof module) == 0) {
+        module[0] = '\0';
+    }
+    SearchFolder folders[kMaxResourceFolders];
+    const int count = SearchFolders(module, folders);
     std::string text;
     for (int i = 0; i < count; ++i) {
         text += i == 0 ? "" : ", ";
-        text += folders[i].empty() ? std::string("./") : folders[i];
+        const std::string folder = std::string(folders[i].base) + folders[i].sub;
+        text += folder.empty() ? std::string(".") + kOsSeparator : folder;
     }
-    return relative + " in " + text;
+    return std::string(relative) + " in " + text;
 }
 
 }  // namespace

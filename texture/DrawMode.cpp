@@ -14,6 +14,8 @@ D3DCOLOR g_CurDrawColor = 0;
 namespace {
 // The cut form of the quad being drawn: fixed storage, reused by every draw.
 ScreenQuad g_ClippedQuad;
+// A quad with its texture coordinates moved (see DrawTexturedStrip).
+ScreenQuad g_ShiftedQuad;
 
 constexpr D3DCOLOR kOpaqueWhite = 0xFFFFFFFFu;
 constexpr D3DCOLOR kAlphaMask = 0xFF000000u;
@@ -35,6 +37,38 @@ int32_t TruncToInt(float value) {
 double SnapToDevice(float value) {
     const double scaled = static_cast<double>(value) * 256.0;
     return (scaled < 0 ? -std::floor(-scaled + 0.5) : std::floor(scaled + 0.5)) / 256.0;
+}
+// Sends a textured quad as a two-triangle strip. Where the platform asks for
+// it (kTexelSampleShift, see platform/Direct3D8.h), the texture coordinates
+// are first moved so that every pixel samples the texture as if at
+// (x + e, y + e): by (du/dx + du/dy) * e in u and the same in v, with the
+// gradients of the quad's own corners. Positions, and so coverage, stay.
+HRESULT DrawTexturedStrip(const ScreenQuad& quad) {
+    if constexpr (kTexelSampleShift == 0.0f) {
+        return g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
+    } else {
+        // Top-left corner, and the edges from it to top-right and bottom-left.
+        const ScreenVertex& o = quad[1];
+        const double dx1 = quad[3].x - o.x, dy1 = quad[3].y - o.y;
+        const double dx2 = quad[0].x - o.x, dy2 = quad[0].y - o.y;
+        const double det = dx1 * dy2 - dx2 * dy1;
+        if (det == 0.0) {
+            return g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
+        }
+        auto shift = [&](double d1, double d2) {
+            const double perX = (d1 * dy2 - d2 * dy1) / det;
+            const double perY = (dx1 * d2 - dx2 * d1) / det;
+            return (perX + perY) * kTexelSampleShift;
+        };
+        const double du = shift(quad[3].u - o.u, quad[0].u - o.u);
+        const double dv = shift(quad[3].v - o.v, quad[0].v - o.v);
+        for (int i = 0; i < 4; ++i) {
+            g_ShiftedQuad[i] = quad[i];
+            g_ShiftedQuad[i].u = static_cast<float>(quad[i].u + du);
+            g_ShiftedQuad[i].v = static_cast<float>(quad[i].v + dv);
+        }
+        return g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &g_ShiftedQuad, sizeof(ScreenVertex));
+    }
 }
 }  // namespace
 
@@ -94,7 +128,7 @@ void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
         return;
     }
     if (!g_ClipEnabled) {
-        g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
+        DrawTexturedStrip(quad);
         return;
     }
 
@@ -115,7 +149,7 @@ void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
         PixelRect visible;
         g_ClipRect.Intersect(visible, box);
         if (visible.width != 0 && visible.height != 0) {
-            g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
+            DrawTexturedStrip(quad);
         }
         return;
     }
@@ -139,7 +173,7 @@ void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
         return;
     }
     if (cutLeft == left && cutRight == right && cutTop == top && cutBottom == bottom) {
-        g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quad, sizeof(ScreenVertex));
+        DrawTexturedStrip(quad);
         return;
     }
     // An edge left as it is keeps its vertex value, so the device places it as before.
@@ -159,5 +193,5 @@ void DrawScreenQuad(const ScreenQuad& quad, bool rotated) {
     g_ClippedQuad[1] = ScreenVertex{x0, y0, 1.0f, 1.0f, uLeft, vTop};
     g_ClippedQuad[2] = ScreenVertex{x1, y1, 1.0f, 1.0f, uRight, vBottom};
     g_ClippedQuad[3] = ScreenVertex{x1, y0, 1.0f, 1.0f, uRight, vTop};
-    g_Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &g_ClippedQuad, sizeof(ScreenVertex));
+    DrawTexturedStrip(g_ClippedQuad);
 }

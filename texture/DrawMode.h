@@ -3,7 +3,7 @@
 // DrawScreenQuad, which cuts a quad to the clip rectangle when clipping is on.
 #pragma once
 #include <display/IDisplay.h>
-#include "platform/d3d8/d3d8.h"
+#include "platform/Direct3D8.h"
 
 // One pre-transformed textured vertex (vertex format 0x104), 24 bytes.
 struct ScreenVertex {

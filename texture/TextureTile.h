@@ -3,7 +3,7 @@
 // block's corners.
 #pragma once
 #include <display/ImageBuffer.h>
-#include "platform/d3d8/d3d8.h"
+#include "platform/Direct3D8.h"
 
 struct DestCorners;
 

@@ -4,7 +4,11 @@
 #pragma once
 #include <display/Types.h>
 #include <display/ImageBuffer.h>
+#if !defined(_WIN32)
+// On Linux the module also makes the host windows it presents into; on
+// Windows the host passes its own HWND.
 #include <display/HostWindow.h>
+#endif
 
 // Screen size codes of CreateScreen; any other value n makes an n x n screen.
 #define SCREEN_640x480 0
@@ -81,15 +85,18 @@ public:
     virtual HRESULT Reserved46(int a, int b, int c) = 0;                            // 46
 };
 
+// The C exports use the C calling convention (DISPLAY_CDECL: __cdecl on
+// 32-bit Windows) and undecorated names. The class members use the C++
+// compiler's member convention (__thiscall on 32-bit Windows).
 extern "C" {
 // Makes the display object; null when it cannot be allocated.
-DISPLAY_API IDisplay* CreateDisplayDXD3D8();
+DISPLAY_API IDisplay* DISPLAY_CDECL CreateDisplayDXD3D8();
 // Destroys a display object made by CreateDisplayDXD3D8; null does nothing.
 // Call CloseScreen first.
-DISPLAY_API void DestroyDisplayDXD3D8(IDisplay* display);
+DISPLAY_API void DISPLAY_CDECL DestroyDisplayDXD3D8(IDisplay* display);
 
 // Sample exports.
-DISPLAY_API int fnQuorbel();
+DISPLAY_API int DISPLAY_CDECL fnQuorbel();
 DISPLAY_API extern int nQuorbel;
 }
 

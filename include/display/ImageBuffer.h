@@ -25,11 +25,12 @@ typedef struct ImageBuffer {
 static inline uint8_t* ImageBufferPixels(ImageBuffer* image) { return (uint8_t*)(image + 1); }
 static inline const uint8_t* ImageBufferPixelsConst(const ImageBuffer* image) { return (const uint8_t*)(image + 1); }
 
-DISPLAY_API ImageBuffer* CreateImage(int width, int height, int format);
-DISPLAY_API void DestroyImage(ImageBuffer** image);
-DISPLAY_API ImageBuffer* DuplicateImage(const ImageBuffer* source);
-DISPLAY_API void ClearImage(ImageBuffer* image);
-DISPLAY_API void BltImage(ImageBuffer* destination, int x, int y, const ImageBuffer* source);
+// The C calling convention (DISPLAY_CDECL), undecorated names.
+DISPLAY_API ImageBuffer* DISPLAY_CDECL CreateImage(int width, int height, int format);
+DISPLAY_API void DISPLAY_CDECL DestroyImage(ImageBuffer** image);
+DISPLAY_API ImageBuffer* DISPLAY_CDECL DuplicateImage(const ImageBuffer* source);
+DISPLAY_API void DISPLAY_CDECL ClearImage(ImageBuffer* image);
+DISPLAY_API void DISPLAY_CDECL BltImage(ImageBuffer* destination, int x, int y, const ImageBuffer* source);
 
 #ifdef __cplusplus
 }

@@ -11,11 +11,11 @@ extern "C" {
 // Receives one message, a line of plain text without a trailing newline. The
 // text is valid only during the call. Called on the thread that called the
 // module, from inside the operation that has something to say.
-typedef void (*DisplayLogFn)(void* user, const char* message);
+typedef void (DISPLAY_CDECL *DisplayLogFn)(void* user, const char* message);
 
 // Sets the hook (null removes it). Without one the module says nothing and
 // prepares no message.
-DISPLAY_API void DisplaySetLogCallback(DisplayLogFn fn, void* user);
+DISPLAY_API void DISPLAY_CDECL DisplaySetLogCallback(DisplayLogFn fn, void* user);
 
 #ifdef __cplusplus
 }

@@ -12,11 +12,13 @@ struct ModuleApi {
     ImageBuffer* (*DuplicateImage)(const ImageBuffer*) = nullptr;
     void (*ClearImage)(ImageBuffer*) = nullptr;
     void (*BltImage)(ImageBuffer*, int, int, const ImageBuffer*) = nullptr;
+#if !defined(_WIN32)  // on Windows the host has its own windows
     HWND (*CreateOffscreen)(int, int) = nullptr;
     HWND (*CreateCallback)(HostWindowPresentFn, void*) = nullptr;
     void (*DestroyWindow)(HWND) = nullptr;
     const uint32_t* (*Pixels)(HWND, int*, int*, int*) = nullptr;
     unsigned (*PresentCount)(HWND) = nullptr;
+#endif
 
     // libdisplay_image.so, beside the module: files written by the demo.
     void* imageHandle = nullptr;
