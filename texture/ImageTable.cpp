@@ -12,7 +12,7 @@ CImageTable g_ImageTable;
 
 namespace {
 // Why an image was refused; each is reported once until a screen is opened.
-enum Refusal { kNoScreen, kSize, kFormat, kTextureMemory, kMemory };
+enum Refusal { kNoScreen, kSize, kFormat, kTextureMemory, kMemory, kTextureLock };
 }  // namespace
 
 int CImageTable::Refuse(int reason, int width, int height, int format, const char* why) {
@@ -89,8 +89,11 @@ int CImageTable::NewImageFromBuffer(const ImageBuffer* buffer) {
         return 0;
     }
     const int handle = NewImage(buffer->nWidth, buffer->nHeight, buffer->nFormat);
-    if (handle != 0) {
-        GetImage(handle)->Upload(0, 0, buffer->nWidth, buffer->nHeight, buffer, 0, 0);
+    if (handle != 0 && !GetImage(handle)->Upload(0, 0, buffer->nWidth, buffer->nHeight, buffer, 0, 0)) {
+        // Pixels that could not be written leave the image not whole.
+        FreeImage(handle);
+        return Refuse(kTextureLock, buffer->nWidth, buffer->nHeight, buffer->nFormat,
+                      "texture lock (a tile's pixels could not be written)");
     }
     return handle;
 }

@@ -17,7 +17,8 @@ public:
     void ReleaseTiles();
     // Spreads the image rectangle (x, y, width, height) over the tiles it
     // touches, reading the buffer from (srcX, srcY) on.
-    void Upload(int x, int y, int width, int height, const ImageBuffer* buffer, int srcX, int srcY);
+    // False when a tile that the rectangle reaches could not be written.
+    bool Upload(int x, int y, int width, int height, const ImageBuffer* buffer, int srcX, int srcY);
     // Draws every tile with the same arguments; each tile knows its place.
     void Draw(int x, int y, int flags, D3DCOLOR color);
 

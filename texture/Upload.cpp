@@ -77,12 +77,13 @@ bool CTextureTile::Upload(int x, int y, int width, int height, const ImageBuffer
     return true;
 }
 
-void CTextureImage::Upload(int x, int y, int width, int height, const ImageBuffer* buffer, int srcX,
+bool CTextureImage::Upload(int x, int y, int width, int height, const ImageBuffer* buffer, int srcX,
                            int srcY) {
     const int64_t maxW = g_MaxTextureWidth;
     const int64_t maxH = g_MaxTextureHeight;
     const int64_t right = int64_t{x} + width;
     const int64_t bottom = int64_t{y} + height;
+    bool whole = true;
     // Only the blocks the image holds are visited, however large its grid.
     for (size_t index = 0; index < m_tiles.size(); ++index) {
         const int64_t row = static_cast<int64_t>(index / static_cast<size_t>(m_nTilesAcross));
@@ -101,8 +102,11 @@ void CTextureImage::Upload(int x, int y, int width, int height, const ImageBuffe
         if (left >= clippedRight || top >= clippedBottom) {
             continue;
         }
-        tile->Upload(static_cast<int>(left - areaLeft), static_cast<int>(top - areaTop),
-                     static_cast<int>(clippedRight - left), static_cast<int>(clippedBottom - top), buffer,
-                     static_cast<int>(srcX + (left - x)), static_cast<int>(srcY + (top - y)));
+        const bool written =
+            tile->Upload(static_cast<int>(left - areaLeft), static_cast<int>(top - areaTop),
+                         static_cast<int>(clippedRight - left), static_cast<int>(clippedBottom - top), buffer,
+                         static_cast<int>(srcX + (left - x)), static_cast<int>(srcY + (top - y)));
+        whole = whole && written;
     }
+    return whole;
 }

@@ -273,6 +273,23 @@ TEST_F(TextureTableTest, AFailedTextureRefusesTheImage) {
     EXPECT_NE(display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8), 0);
 }
 
+// An image whose pixels could not be written into one of its tiles (the lock
+// refused) is not whole either: it is refused, its textures are released and
+// the log says why.
+TEST_F(TextureTableTest, AnImageWhosePixelsCannotBeWrittenIsRefused) {
+    LogCapture log;
+    const int before = d3d8test::LiveTextures();
+    const BufferPtr buffer = MakePatternBuffer(1000, 20);
+    d3d8test::InjectFault(d3d8test::Fault::LockRect, 1);
+    EXPECT_EQ(display->CreateImageFromBuffer(buffer.get()), 0);
+    EXPECT_EQ(d3d8test::LiveTextures(), before);
+    EXPECT_EQ(log.Count("not made: texture lock"), 1) << log.All();
+    // The lock works again: the same image is made, with its pixels.
+    const int handle = display->CreateImageFromBuffer(buffer.get());
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(display->GetImageWidth(handle), 1000);
+}
+
 TEST_F(TextureTableTest, FreeingReleasesEveryTextureOnce) {
     const int before = d3d8test::LiveTextures();
     const int a = display->CreateBlankImage(1000, 300, IMAGEFORMAT_A8R8G8B8);
