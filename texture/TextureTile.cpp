@@ -40,6 +40,7 @@ bool CTextureTile::SetupFormat(int width, int height, int format) {
     m_nWidth = width;
     m_nHeight = height;
     m_nFormat = format;
+    m_nImageFormat = format;
     if (!ChooseTileFormat(format, &m_d3dFormat, &m_nFormat)) {
         return false;
     }

@@ -50,8 +50,9 @@ public:
     // rectangle (x, y, width, height). One lock on exactly the rectangle
     // written, which takes in one padding column (row) beyond a block that
     // is narrower (shorter) than its texture when the rectangle reaches the
-    // block's edge: it repeats the edge. Rows are copied only when the
-    // buffer's format is the texture's.
+    // block's edge: it repeats the edge. Rows are copied when the buffer's
+    // format is the texture's, and widened when the texture fell back to
+    // A8R8G8B8 for the buffer's 16-bit format; other formats copy nothing.
     // Both rectangles are clipped, so nothing outside the texture is written
     // and nothing outside the buffer is read. False when there is no texture
     // (or no buffer) or the lock fails.
@@ -83,6 +84,7 @@ public:
     float m_fX = 0.0f;      // block's top-left corner within its image
     float m_fY = 0.0f;
     int m_nFormat = 0;      // ImageFormat the texture really has
+    int m_nImageFormat = 0; // ImageFormat asked for (16-bit where the texture fell back to A8R8G8B8)
     bool m_bCreated = false;
     // Corner coordinates in strip order: bottom-left, top-left, bottom-right, top-right.
     TexCoord m_uv[4] = {};

@@ -1,5 +1,6 @@
-// Pixel upload: rows of an ImageBuffer copied into tile textures, raw and
-// only between equal formats, one lock per tile on exactly the rectangle written.
+// Pixel upload: rows of an ImageBuffer copied into tile textures, raw between
+// equal formats (widened where a 16-bit image fell back to A8R8G8B8), one lock
+// per tile on exactly the rectangle written.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,23 @@
 #include "texture/HandleTable.h"
 #include "texture/TextureImage.h"
 #include "texture/TextureTile.h"
+
+namespace {
+
+// A 16-bit texel as A8R8G8B8, each channel widened by bit replication as the
+// device widens it when it samples a 16-bit texture, so a fallback tile shows
+// exactly what a 16-bit one would.
+uint32_t Widen16(uint16_t v, int format) {
+    if (format == IMAGEFORMAT_A4R4G4B4) {
+        const uint32_t a = (v >> 12) & 15u, r = (v >> 8) & 15u, g = (v >> 4) & 15u, b = v & 15u;
+        return (a * 17u) << 24 | (r * 17u) << 16 | (g * 17u) << 8 | b * 17u;
+    }
+    const uint32_t r = (v >> 10) & 31u, g = (v >> 5) & 31u, b = v & 31u;
+    const uint32_t a = (v & 0x8000u) != 0 ? 255u : 0u;
+    return a << 24 | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
+}
+
+}  // namespace
 
 bool CTextureTile::Upload(int x, int y, int width, int height, const ImageBuffer* buffer, int srcX,
                           int srcY) {
@@ -57,6 +75,20 @@ bool CTextureTile::Upload(int x, int y, int width, int height, const ImageBuffer
         uint8_t* dest = base;
         for (int64_t row = top; row < bottom; ++row) {
             std::memcpy(dest, source, rowBytes);
+            source += buffer->nPitch;
+            dest += locked.Pitch;
+        }
+    } else if (m_nFormat == IMAGEFORMAT_A8R8G8B8 && buffer->nFormat == m_nImageFormat) {
+        const int64_t columns = right - left;
+        const uint8_t* source = ImageBufferPixelsConst(buffer) + sourceTop * buffer->nPitch + sourceLeft * 2;
+        uint8_t* dest = base;
+        for (int64_t row = top; row < bottom; ++row) {
+            for (int64_t column = 0; column < columns; ++column) {
+                uint16_t v = 0;
+                std::memcpy(&v, source + 2 * column, 2);
+                const uint32_t texel = Widen16(v, m_nImageFormat);
+                std::memcpy(dest + 4 * column, &texel, 4);
+            }
             source += buffer->nPitch;
             dest += locked.Pitch;
         }

@@ -90,24 +90,87 @@ TEST_F(UploadTest, ASmallerBufferReplacesOnlyTheTopLeftPart) {
     EXPECT_EQ(Texel32(texture, 9, 5), 0xFF111111u);
 }
 
-TEST_F(UploadTest, ABufferOfAnotherFormatLocksButCopiesNothing) {
-    g_SupportA1R5G5B5 = false;  // the tiles fall back to A8R8G8B8
-    const int handle = display->CreateBlankImage(8, 8, IMAGEFORMAT_A1R5G5B5);
-    g_SupportA1R5G5B5 = true;
-    CTextureTile* tile = Tile(handle, 0);
-    ASSERT_NE(tile, nullptr);
-    ASSERT_EQ(tile->m_nFormat, IMAGEFORMAT_A8R8G8B8);
-    const BufferPtr seed = MakeBuffer32(8, 8, [](int, int) { return 0x12345678u; });
-    ASSERT_TRUE(tile->Upload(0, 0, 8, 8, seed.get(), 0, 0));
+// On an adapter without a 16-bit format the image's tiles are A8R8G8B8: a
+// buffer of the image's own format is widened into them, channel by channel as
+// the device widens 16-bit texels, so the image shows what it shows anywhere.
+// A buffer of yet another format locks but copies nothing.
+TEST_F(UploadTest, SixteenBitBuffersWidenIntoFallbackTilesAndOtherFormatsCopyNothing) {
+    struct Case {
+        int format;
+        uint16_t texel;
+        uint32_t widened;
+    };
+    const Case cases[] = {{IMAGEFORMAT_A1R5G5B5, 0x8000 | 31 << 10 | 1 << 5 | 16, 0xFFFF0884u},
+                          {IMAGEFORMAT_A1R5G5B5, 0x7FFF, 0x00FFFFFFu},
+                          {IMAGEFORMAT_A4R4G4B4, 0x1F08, 0x11FF0088u}};
+    for (const Case& c : cases) {
+        bool& supported = c.format == IMAGEFORMAT_A1R5G5B5 ? g_SupportA1R5G5B5 : g_SupportA4R4G4B4;
+        supported = false;  // the tiles fall back to A8R8G8B8
+        const BufferPtr sixteen = MakeBuffer16(8, 8, c.format, [&](int, int) { return c.texel; });
+        const int handle = display->CreateImageFromBuffer(sixteen.get());
+        supported = true;
+        ASSERT_NE(handle, 0);
+        CTextureTile* tile = Tile(handle, 0);
+        ASSERT_EQ(tile->m_nFormat, IMAGEFORMAT_A8R8G8B8);
+        EXPECT_EQ(Texel32(tile->m_pTexture, 0, 0), c.widened) << c.format;
+        EXPECT_EQ(Texel32(tile->m_pTexture, 7, 7), c.widened) << c.format;
 
-    const BufferPtr sixteen = MakeBuffer16(8, 8, IMAGEFORMAT_A1R5G5B5, [](int, int) { return uint16_t{0xFFFF}; });
-    d3d8test::StartRecording();
-    display->UpdateImage(handle, 0, 0, sixteen.get());
-    EXPECT_EQ(CallsOf(Op::LockRect).size(), 1u);
-    EXPECT_EQ(CallsOf(Op::UnlockRect).size(), 1u);
-    EXPECT_TRUE(tile->Upload(0, 0, 8, 8, sixteen.get(), 0, 0));
-    EXPECT_EQ(Texel32(tile->m_pTexture, 0, 0), 0x12345678u);
-    EXPECT_EQ(Texel32(tile->m_pTexture, 7, 7), 0x12345678u);
+        const int other = c.format == IMAGEFORMAT_A1R5G5B5 ? IMAGEFORMAT_A4R4G4B4 : IMAGEFORMAT_A1R5G5B5;
+        const BufferPtr foreign = MakeBuffer16(8, 8, other, [](int, int) { return uint16_t{0}; });
+        d3d8test::ClearCalls();
+        d3d8test::StartRecording();
+        display->UpdateImage(handle, 0, 0, foreign.get());
+        EXPECT_EQ(CallsOf(Op::LockRect).size(), 1u);
+        EXPECT_EQ(CallsOf(Op::UnlockRect).size(), 1u);
+        EXPECT_EQ(Texel32(tile->m_pTexture, 3, 3), c.widened) << c.format;
+        d3d8test::StopRecording();
+        display->ReleaseImage(handle);
+    }
+}
+
+// What the host sees: 16-bit images drawn on an adapter that has only
+// A8R8G8B8 are the same frame, pixel for pixel, as on one that has them all.
+TEST_F(UploadTest, SixteenBitImagesLookTheSameOnAnAdapterWithout16BitTextures) {
+    const auto draw = [&]() {
+        uint32_t frame[3][40 * 30];
+        int index = 0;
+        for (const int format : {IMAGEFORMAT_A1R5G5B5, IMAGEFORMAT_A4R4G4B4}) {
+            const BufferPtr buffer = MakeBuffer16(40, 30, format, [](int x, int y) {
+                return static_cast<uint16_t>(x * 2654435761u + y * 40503u);
+            });
+            const int handle = display->CreateImageFromBuffer(buffer.get());
+            EXPECT_NE(handle, 0);
+            EXPECT_EQ(display->BeginScreen(), S_OK);
+            display->ClearScreen(0xFF204060u);
+            display->DrawImage(10, 10, handle, 0, 0xFFFFFFFFu);
+            display->DrawImage(60, 10, handle, DRAWFLAG_ADDITIVE, 0xFF80C0FFu);
+            Present();
+            display->ReleaseImage(handle);
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    frame[index][y * 40 + x] = Pixel(10 + x, 10 + y) ^ Pixel(60 + x, 10 + y) << 1;
+                }
+            }
+            ++index;
+        }
+        return std::vector<uint32_t>(&frame[0][0], &frame[0][0] + 2 * 40 * 30);
+    };
+    const std::vector<uint32_t> everywhere = draw();
+    ASSERT_EQ(display->CloseScreen(), S_OK);
+    d3d8test::AdapterProfile profile;
+    profile.acceptA1R5G5B5 = false;
+    profile.acceptA4R4G4B4 = false;
+    d3d8test::SetAdapterProfile(profile);
+    g_SupportA1R5G5B5 = g_SupportA4R4G4B4 = false;  // the flags are never cleared by the device
+    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
+    const std::vector<uint32_t> only32 = draw();
+    g_SupportA1R5G5B5 = g_SupportA4R4G4B4 = true;
+    d3d8test::SetAdapterProfile(d3d8test::AdapterProfile{});
+    int differing = 0;
+    for (size_t i = 0; i < everywhere.size(); ++i) {
+        differing += everywhere[i] != only32[i];
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(UploadTest, DirectTileUploadsAreClippedToTextureAndBuffer) {
