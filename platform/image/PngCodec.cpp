@@ -51,9 +51,36 @@ bool HoldsPixelData(const uint8_t* data, size_t size, int64_t width, int64_t hei
     return false;
 }
 
+// Whether every chunk fits inside the file. The reader allocates a chunk's
+// declared length before it reads it, so a few bytes that declare hundreds of
+// megabytes are refused here instead.
+bool ChunksFitTheFile(const uint8_t* data, size_t size, std::string& error) {
+    for (size_t at = 8; at + 8 <= size;) {
+        const uint32_t length = BigEndian32(data + at);
+        if (length > 0x7FFFFFFFu || length > size - at - 8) {
+            char type[5] = {};
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t c = data[at + 4 + static_cast<size_t>(i)];
+                type[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+            }
+            error = std::string("bad PNG file: chunk ") + type + " declares " + std::to_string(length) +
+                    " bytes and runs past the end of the file";
+            return false;
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DecodePng(const uint8_t* data, size_t size, DecodedImage& image, std::string& error, int64_t maxPixels) {
+    if (!ChunksFitTheFile(data, size, error)) {
+        return false;
+    }
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, data, size)) {

@@ -87,13 +87,22 @@ TEST(ImageFileMemory, PicturesLargerThanTheMemoryLeftAreRefusedWithAReason) {
         const char* name;
         Bytes file;
         const char* reason;
+        bool asksForMore;  // whether a large allocation is tried (and fails) on the way
     };
     // 4096 x 4096 of one colour packs into a small file but needs 64 MiB.
     const std::vector<uint32_t> flat(4096u * 4096u, 0xFF336699u);
+    // 71 bytes whose second chunk declares 0x3100000C bytes (a fuzzer's find).
+    const Bytes longChunk = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0xf3, 0xff,
+        0x61, 0x31, 0x00, 0x00, 0x0c, 0x74, 0x45, 0x58, 0x74, 0x43, 0x6f, 0x6d, 0x6d, 0x65, 0x6e, 0x74,
+        0x00, 0x73, 0x65, 0x65, 0x64, 0xcb, 0x99, 0xb6, 0xe3, 0x00, 0x00, 0x00, 0x64, 0x49, 0x44, 0x41,
+        0x54, 0x6a, 0x6a, 0x6a, 0x6a, 0x6a, 0x6a};
     const Case cases[] = {
-        {"73 bytes declaring 8192 x 8192", PngDeclaring(8192, 8192), "holds only"},
-        {"73 bytes declaring 16384 x 4096", PngDeclaring(16384, 4096), "holds only"},
-        {"4096 x 4096 of one colour", EncodePngMemory(flat, 4096, 4096), "out of memory"},
+        {"73 bytes declaring 8192 x 8192", PngDeclaring(8192, 8192), "holds only", false},
+        {"73 bytes declaring 16384 x 4096", PngDeclaring(16384, 4096), "holds only", false},
+        {"71 bytes with a chunk of 784 MiB", longChunk, "runs past the end", false},
+        {"4096 x 4096 of one colour", EncodePngMemory(flat, 4096, 4096), "out of memory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +110,7 @@ TEST(ImageFileMemory, PicturesLargerThanTheMemoryLeftAreRefusedWithAReason) {
         {
             failalloc::ArmAbove(32u << 20);
             buffer = ImageBufferLoadMemory(c.file.data(), c.file.size(), IMAGEFORMAT_A8R8G8B8);
+            EXPECT_EQ(failalloc::Fired(), c.asksForMore);
             failalloc::Disarm();
         }
         EXPECT_EQ(buffer, nullptr);
