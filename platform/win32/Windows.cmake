@@ -20,7 +20,7 @@ file(GLOB DISPLAY_MODULE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/texture/*.cpp
   ${CMAKE_SOURCE_DIR}/text/*.cpp)
 file(GLOB DISPLAY_PLATFORM_SOURCES CONFIGURE_DEPENDS ${DISPLAY_WIN32_DIR}/*.cpp
-  ${CMAKE_SOURCE_DIR}/platform/os/win32/*.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/os/win32/*.cpp ${CMAKE_SOURCE_DIR}/platform/D3DXMath.cpp)
 
 add_library(display_module OBJECT ${DISPLAY_MODULE_SOURCES} ${DISPLAY_PLATFORM_SOURCES})
 target_include_directories(display_module PUBLIC

@@ -1,5 +1,6 @@
-// The extension library's matrix helper used by the module.
-#include "platform/d3d8/d3d8.h"
+// The extension library's matrix helper used by the module, ours on every
+// system (the Windows toolchain has no extension library).
+#include "platform/Direct3D8.h"
 
 // Left-handed orthographic projection:
 //   2/w  0    0            0
