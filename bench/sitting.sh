@@ -29,7 +29,7 @@ if [ -z "$PEERS" ]; then
 fi
 [ -x "$BENCH" ] || { echo "no $BENCH: build the display-bench target first" >&2; exit 1; }
 [ -n "$PEERS" ] && [ -f "$PEERS/common.h" ] || { echo "peers not found: set PEERS" >&2; exit 1; }
-pkg-config --exists pixman-1 || { echo "pixman's headers are missing: apt-get install libpixman-1-dev" >&2; exit 1; }
+bash "$(dirname "$0")/../scripts/setup.sh" bench
 
 # The peers, built once in a copy of their own.
 peerbuild=/tmp/sitting-peers-$(id -u)

@@ -8,6 +8,7 @@
 #     demo     building the module, its fonts, the demo and the SDL2 window
 #     test     the test suite: googletest, benchmark, Xvfb, the X11 screenshot tool
 #     fuzz     clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
+#     bench    the peer renderers bench/sitting.sh measures against (pixman)
 #     windows  the Windows DLLs (scripts/windows.sh): mingw-w64 for i686 and
 #              x86_64, Wine 32- and 64-bit with the i386 architecture added,
 #              Mesa's OpenGL for both (named: --no-install-recommends would
@@ -19,6 +20,7 @@ DEMO=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libfreetype-dev li
       xfonts-wqy xfonts-base fonts-unifont fonts-noto-cjk fonts-dejavu-core)
 TEST=(binutils libgtest-dev libgmock-dev libbenchmark-dev libx11-dev zlib1g-dev xvfb xauth)
 FUZZ=(clang libclang-rt-14-dev)
+BENCH=(libpixman-1-dev)
 WINDOWS=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
          wine wine64 wine32:i386 libgl1 libglx-mesa0 libgl1-mesa-dri libgl1:i386 libglx-mesa0:i386
          libgl1-mesa-dri:i386 clang lld-14 llvm-14 xvfb xauth)
@@ -31,8 +33,9 @@ for group in "${groups[@]}"; do
     demo) wanted+=("${DEMO[@]}") ;;
     test) wanted+=("${TEST[@]}") ;;
     fuzz) wanted+=("${FUZZ[@]}") ;;
+    bench) wanted+=("${BENCH[@]}") ;;
     windows) wanted+=("${WINDOWS[@]}") ;;
-    *) echo "setup: unknown package group '$group' (demo, test, fuzz, windows)" >&2; exit 2 ;;
+    *) echo "setup: unknown package group '$group' (demo, test, fuzz, bench, windows)" >&2; exit 2 ;;
   esac
 done
 
