@@ -41,7 +41,9 @@ done
 
 missing=()
 for package in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  # grep reads to the end (no -q): under pipefail, a reader that stops early
+  # can kill the writer with SIGPIPE and fail the whole pipeline.
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep "install ok installed" >/dev/null; then
     missing+=("$package")
   fi
 done
@@ -84,7 +86,7 @@ apt_get() {  # step, apt-get arguments...
 for package in "${missing[@]}"; do
   case "$package" in
     *:i386)
-      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      if ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null; then
         echo "setup: adding the i386 architecture (32-bit Wine)"
         $SUDO dpkg --add-architecture i386
       fi
@@ -96,7 +98,7 @@ apt_get "updating the package lists" update -qq
 # A package the sources do not offer is named here, not left to apt-get.
 unavailable=()
 for package in "${missing[@]}"; do
-  if ! apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+  if ! apt-cache policy "$package" 2>/dev/null | grep 'Candidate: [^(]' >/dev/null; then
     unavailable+=("$package")
   fi
 done
