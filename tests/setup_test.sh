@@ -35,6 +35,13 @@ for p in "$@"; do
   else
     echo "  Candidate: 1.0-1"
   fi
+  # A real version table goes on long after the candidate (several
+  # architectures, many versions): a reader that stops at the candidate
+  # must not make the package look unavailable.
+  if [ "$SCENE" = long ]; then
+    i=0
+    while [ $i -lt 3000 ]; do echo "     1.0-$i 500 http://deb.example/debian bookworm/main amd64 Packages"; i=$((i+1)); done
+  fi
 done
 EOF2
 cat >"$work/bin/apt-get" <<'EOF2'
@@ -78,6 +85,8 @@ run_scene locked 1 "held by another program" "not available"
 grep -q "process 4242 (unattended-upgr)" "$work/locked.out" || fail "locked: the holder is not named"
 # Every apt-get call waits for the lock, as long as asked.
 grep -v -q 'DPkg::Lock::Timeout=2' "$work/calls" && fail "locked: an apt-get call does not wait for the lock: $(cat "$work/calls")"
+
+run_scene long 0 "setup: done" "not available"
 
 run_scene missing 1 "libsdl2-dev" "held by another program"
 grep -q "not available" "$work/missing.out" || fail "missing: the package is not said to be unavailable"
