@@ -109,6 +109,60 @@ bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
     return filter >= D3DTEXF_LINEAR;
 }
 
+// A rectangle's texture mapping is separable when u is the same at both
+// left corners and at both right corners, and v the same at both top corners
+// and at both bottom corners: u then follows x alone and v follows y alone.
+// `at[k]` is the vertex on corner k (bit 0: right, bit 1: bottom).
+struct SeparableMapping {
+    double uLeft, uRight, vTop, vBottom;
+};
+bool FindSeparableMapping(const RasterVertex v[4], const int at[4], SeparableMapping* out) {
+    const RasterVertex &tl = v[at[0]], &tr = v[at[1]], &bl = v[at[2]], &br = v[at[3]];
+    if (tl.u != bl.u || tr.u != br.u || tl.v != tr.v || bl.v != br.v) {
+        return false;  // also when any is NaN
+    }
+    *out = SeparableMapping{tl.u, tr.u, tl.v, bl.v};
+    // Infinities make NaN where the general arithmetic multiplies them by zero.
+    return std::isfinite(out->uLeft) && std::isfinite(out->uRight) && std::isfinite(out->vTop) &&
+           std::isfinite(out->vBottom);
+}
+
+// The texture planes of the triangles of a rectangle whose mapping is
+// separable, bit for bit those of MakeTexturePlanes and FixTexturePlanes,
+// from fewer operations. In each triangle, every edge from the first corner
+// runs along a side or the diagonal, so the products of the general formulas
+// either have a zero factor or cancel exactly (the same two factors, signs
+// aside), and what remains rounds as it does there:
+//   gx(u) = du * h / det * 256,  gy(u) = 0,  c(u) = u0 - gx(u) * x0,
+//   gx(v) = 0,  gy(v) = dv * w / det * 256,  c(v) = v0 - gy(v) * y0,
+// with du = uRight - uLeft, dv = vBottom - vTop, w and h the sides in 1/256
+// pixel, det = w * h (each triangle's doubled area) and (x0, y0) the
+// triangle's first corner, whose u0 and v0 these are. Only the constant
+// terms differ between the triangles (the strip's first corners are v[0] and
+// v[2]); false when they differ after rounding, as the general set-up finds.
+bool SeparablePlanes(const SeparableMapping& m, const RasterVertex& first,
+                     const RasterVertex& second, int64_t w, int64_t h, double det, Plane* u,
+                     Plane* v) {
+    const double one = static_cast<double>(kSubOne);
+    const double gx = (m.uRight - m.uLeft) * static_cast<double>(h) / det * one;
+    const double gy = (m.vBottom - m.vTop) * static_cast<double>(w) / det * one;
+    const double cu = first.u - gx * first.px, cv = first.v - gy * first.py;
+    *u = Plane{Fix(cu), FixGradient(gx), 0};
+    *v = Plane{Fix(cv), 0, FixGradient(gy)};
+    const double cu2 = second.u - gx * second.px, cv2 = second.v - gy * second.py;
+    return (cu2 == cu || Fix(cu2) == u->c) && (cv2 == cv || Fix(cv2) == v->c);
+}
+
+// ChooseLinear for planes with u.dy = v.dx = 0: there it squares u.dx and
+// v.dy (exact in a double below 2^53), and (d / 2^32)^2 > 1 exactly when
+// |d| > 2^32.
+bool ChooseLinearSeparable(const DrawSetup& setup, const Plane& u, const Plane& v) {
+    const bool minified = u.dx > kPlaneOne || u.dx < -kPlaneOne || v.dy > kPlaneOne ||
+                          v.dy < -kPlaneOne;
+    const DWORD filter = minified ? setup.stage.minFilter : setup.stage.magFilter;
+    return filter >= D3DTEXF_LINEAR;
+}
+
 // Attributes as a primitive's set-up starts them (copied: cheaper than
 // building a temporary each time).
 const Attributes kBlankAttributes{};
@@ -610,7 +664,19 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
     attr.solid = spans::Solid{};
     attr.tint = spans::Tint{};
     attr.tintOk = false;
-    if (setup.stage.textured) {
+    int at[4];
+    for (int i = 0; i < 4; ++i) {
+        at[corner[i]] = i;
+    }
+    SeparableMapping mapping;
+    if (setup.stage.textured && FindSeparableMapping(v, at, &mapping)) {
+        // Both triangles are halves of the rectangle: det[0] == det[1].
+        if (!SeparablePlanes(mapping, v[0], v[2], right - left, bottom - top, det[0], &attr.u,
+                             &attr.v)) {
+            return RectangleSetup::NotRectangle;
+        }
+        attr.linear = ChooseLinearSeparable(setup, attr.u, attr.v);
+    } else if (setup.stage.textured) {
         const TexturePlanes first = MakeTexturePlanes(ordered[0], det[0]);
         const TexturePlanes second = MakeTexturePlanes(ordered[1], det[1]);
         FixTexturePlanes(first, &attr.u, &attr.v);

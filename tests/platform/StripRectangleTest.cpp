@@ -90,7 +90,22 @@ public:
             (Chance(2) ? xs[k] : ys[k]) += Chance(2) ? nudge : -nudge;
         }
         if (Chance(8)) {
+            // A quarter turn: u follows y and v follows x.
+            const float turnedU[4] = {u0, u0, u1, u1}, turnedV[4] = {v0, v1, v0, v1};
+            std::copy(turnedU, turnedU + 4, us);
+            std::copy(turnedV, turnedV + 4, vs);
+        }
+        if (Chance(8)) {
             us[Pick(4)] += Chance(2) ? 1.0f / 512 : 0.25f;  // not affine
+        }
+        if (Chance(25)) {
+            // Infinite on a whole side, so that the corners still agree.
+            const float inf = std::numeric_limits<float>::infinity();
+            if (Chance(2)) {
+                us[0] = us[2] = inf;
+            } else {
+                vs[0] = vs[1] = -inf;
+            }
         }
         if (Chance(20)) {
             (Chance(2) ? us : vs)[Pick(4)] = std::numeric_limits<float>::quiet_NaN();
