@@ -112,19 +112,21 @@ bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
 // A rectangle's texture mapping is separable when u is the same at both
 // left corners and at both right corners, and v the same at both top corners
 // and at both bottom corners: u then follows x alone and v follows y alone.
-// `at[k]` is the vertex on corner k (bit 0: right, bit 1: bottom).
+// `a` and `d` are opposite corners, `p` the corner beside `a` in x (above or
+// below it) and `q` the one beside it in y.
 struct SeparableMapping {
     double uLeft, uRight, vTop, vBottom;
 };
-bool FindSeparableMapping(const RasterVertex v[4], const int at[4], SeparableMapping* out) {
-    const RasterVertex &tl = v[at[0]], &tr = v[at[1]], &bl = v[at[2]], &br = v[at[3]];
-    if (tl.u != bl.u || tr.u != br.u || tl.v != tr.v || bl.v != br.v) {
+bool FindSeparableMapping(const RasterVertex& a, const RasterVertex& p, const RasterVertex& q,
+                          const RasterVertex& d, SeparableMapping* out) {
+    if (a.u != p.u || q.u != d.u || a.v != q.v || p.v != d.v) {
         return false;  // also when any is NaN
     }
-    *out = SeparableMapping{tl.u, tr.u, tl.v, bl.v};
+    const bool aLeft = a.x < d.x, aTop = a.y < d.y;
+    *out = SeparableMapping{aLeft ? a.u : d.u, aLeft ? d.u : a.u, aTop ? a.v : d.v,
+                            aTop ? d.v : a.v};
     // Infinities make NaN where the general arithmetic multiplies them by zero.
-    return std::isfinite(out->uLeft) && std::isfinite(out->uRight) && std::isfinite(out->vTop) &&
-           std::isfinite(out->vBottom);
+    return std::isfinite(a.u) && std::isfinite(d.u) && std::isfinite(a.v) && std::isfinite(d.v);
 }
 
 // The texture planes of the triangles of a rectangle whose mapping is
@@ -602,55 +604,37 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
 
 RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
                                    FlatConstants* constants, Primitive* out) {
-    if (v[0].far || v[1].far || v[2].far || v[3].far) {
+    const RasterVertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
+    if (a.far || b.far || c.far || d.far) {
         return RectangleSetup::NotRectangle;
     }
-    const int64_t left = std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
-    const int64_t right = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x));
-    const int64_t top = std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));
-    const int64_t bottom = std::max(std::max(v[0].y, v[1].y), std::max(v[2].y, v[3].y));
-    if (left == right || top == bottom) {
+    // The strip's triangles (a, b, c) and (c, b, d) cover a rectangle once
+    // when a and d are opposite corners and b and c are the other two: b
+    // beside a in x and c beside it in y (across), or the other way round.
+    const bool across = a.x == b.x && c.x == d.x && a.y == c.y && b.y == d.y;
+    if (!across && !(a.y == b.y && c.y == d.y && a.x == c.x && b.x == d.x)) {
         return RectangleSetup::NotRectangle;
     }
-    // Every vertex on a corner (bit 0: right, bit 1: bottom); the strip's
-    // triangles cover the rectangle once when v[0], v[3] are opposite corners
-    // and v[1], v[2] are the other two.
-    unsigned corner[4];
-    for (int i = 0; i < 4; ++i) {
-        const bool r = v[i].x == right, b = v[i].y == bottom;
-        if ((!r && v[i].x != left) || (!b && v[i].y != top)) {
-            return RectangleSetup::NotRectangle;
-        }
-        corner[i] = (r ? 1u : 0u) | (b ? 2u : 0u);
-    }
-    if ((corner[0] ^ corner[3]) != 3 || (corner[1] ^ corner[2]) != 3 || corner[1] == corner[0] ||
-        corner[1] == corner[3]) {
+    if (a.x == d.x || a.y == d.y) {
         return RectangleSetup::NotRectangle;
     }
-    const uint32_t color = v[0].color;
-    if (v[1].color != color || v[2].color != color || v[3].color != color) {
+    const int64_t left = std::min(a.x, d.x), right = std::max(a.x, d.x);
+    const int64_t top = std::min(a.y, d.y), bottom = std::max(a.y, d.y);
+    const uint32_t color = a.color;
+    if (b.color != color || c.color != color || d.color != color) {
         // Shaded: rare enough for the general comparison of planes.
-        const RasterVertex first[3] = {v[0], v[1], v[2]};
-        const RasterVertex second[3] = {v[2], v[1], v[3]};
+        const RasterVertex first[3] = {a, b, c};
+        const RasterVertex second[3] = {c, b, d};
         return SetupRectangle(setup, first, second, out);
     }
-    // The two triangles, culled and ordered as OrderTriangle does.
-    const RasterVertex* corners[2][3] = {{&v[0], &v[1], &v[2]}, {&v[2], &v[1], &v[3]}};
-    const RasterVertex* ordered[2][3];
-    double det[2];
-    for (int t = 0; t < 2; ++t) {
-        const RasterVertex& a = *corners[t][0];
-        const RasterVertex& b = *corners[t][1];
-        const RasterVertex& c = *corners[t][2];
-        const int64_t d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (d == 0 || (d > 0 && setup.cullMode == D3DCULL_CW) ||
-            (d < 0 && setup.cullMode == D3DCULL_CCW)) {
+    // The two triangles, culled as OrderTriangle culls them.
+    const int64_t det0 = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const int64_t det1 = (b.x - c.x) * (d.y - c.y) - (b.y - c.y) * (d.x - c.x);
+    for (const int64_t det : {det0, det1}) {
+        if (det == 0 || (det > 0 && setup.cullMode == D3DCULL_CW) ||
+            (det < 0 && setup.cullMode == D3DCULL_CCW)) {
             return RectangleSetup::NotRectangle;
         }
-        ordered[t][0] = &a;
-        ordered[t][1] = d > 0 ? &b : &c;
-        ordered[t][2] = d > 0 ? &c : &b;
-        det[t] = static_cast<double>(d > 0 ? d : -d);
     }
     // Every field but the per-channel planes, which a flat colour never
     // reads: copying a blank set of attributes costs more than the rest of
@@ -664,21 +648,24 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
     attr.solid = spans::Solid{};
     attr.tint = spans::Tint{};
     attr.tintOk = false;
-    int at[4];
-    for (int i = 0; i < 4; ++i) {
-        at[corner[i]] = i;
-    }
     SeparableMapping mapping;
-    if (setup.stage.textured && FindSeparableMapping(v, at, &mapping)) {
-        // Both triangles are halves of the rectangle: det[0] == det[1].
-        if (!SeparablePlanes(mapping, v[0], v[2], right - left, bottom - top, det[0], &attr.u,
-                             &attr.v)) {
+    if (setup.stage.textured && FindSeparableMapping(a, across ? b : c, across ? c : b, d, &mapping)) {
+        // Both triangles are halves of the rectangle: each has twice its
+        // area in square 1/256 pixels.
+        const int64_t w = right - left, h = bottom - top;
+        if (!SeparablePlanes(mapping, a, c, w, h, static_cast<double>(w * h), &attr.u, &attr.v)) {
             return RectangleSetup::NotRectangle;
         }
         attr.linear = ChooseLinearSeparable(setup, attr.u, attr.v);
     } else if (setup.stage.textured) {
-        const TexturePlanes first = MakeTexturePlanes(ordered[0], det[0]);
-        const TexturePlanes second = MakeTexturePlanes(ordered[1], det[1]);
+        // Each triangle's corners clockwise on screen, as OrderTriangle orders them.
+        const RasterVertex* const ordered[2][3] = {
+            {&a, det0 > 0 ? &b : &c, det0 > 0 ? &c : &b},
+            {&c, det1 > 0 ? &b : &d, det1 > 0 ? &d : &b}};
+        const TexturePlanes first =
+            MakeTexturePlanes(ordered[0], static_cast<double>(det0 > 0 ? det0 : -det0));
+        const TexturePlanes second =
+            MakeTexturePlanes(ordered[1], static_cast<double>(det1 > 0 ? det1 : -det1));
         FixTexturePlanes(first, &attr.u, &attr.v);
         // The same bits before rounding round the same: the usual case.
         if (std::memcmp(&first, &second, sizeof first) != 0) {
