@@ -2,6 +2,7 @@
 #include "platform/d3d8/Rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -142,15 +143,28 @@ bool FindSeparableMapping(const RasterVertex& a, const RasterVertex& p, const Ra
 // triangle's first corner, whose u0 and v0 these are. Only the constant
 // terms differ between the triangles (the strip's first corners are v[0] and
 // v[2]); false when they differ after rounding, as the general set-up finds.
+// The gradients are taken from `kept` when it holds those of the same du, dv,
+// w and h, and kept there otherwise.
 bool SeparablePlanes(const SeparableMapping& m, const RasterVertex& first,
-                     const RasterVertex& second, int64_t w, int64_t h, double det, Plane* u,
-                     Plane* v) {
-    const double one = static_cast<double>(kSubOne);
-    const double gx = (m.uRight - m.uLeft) * static_cast<double>(h) / det * one;
-    const double gy = (m.vBottom - m.vTop) * static_cast<double>(w) / det * one;
+                     const RasterVertex& second, int64_t w, int64_t h, SeparableGradients* kept,
+                     Plane* u, Plane* v) {
+    const double du = m.uRight - m.uLeft, dv = m.vBottom - m.vTop;
+    const uint64_t duBits = std::bit_cast<uint64_t>(du), dvBits = std::bit_cast<uint64_t>(dv);
+    if (kept->w != w || kept->h != h || kept->du != duBits || kept->dv != dvBits) {
+        const double one = static_cast<double>(kSubOne), det = static_cast<double>(w * h);
+        kept->du = duBits;
+        kept->dv = dvBits;
+        kept->w = w;
+        kept->h = h;
+        kept->gx = du * static_cast<double>(h) / det * one;
+        kept->gy = dv * static_cast<double>(w) / det * one;
+        kept->fixedGx = FixGradient(kept->gx);
+        kept->fixedGy = FixGradient(kept->gy);
+    }
+    const double gx = kept->gx, gy = kept->gy;
     const double cu = first.u - gx * first.px, cv = first.v - gy * first.py;
-    *u = Plane{Fix(cu), FixGradient(gx), 0};
-    *v = Plane{Fix(cv), 0, FixGradient(gy)};
+    *u = Plane{Fix(cu), kept->fixedGx, 0};
+    *v = Plane{Fix(cv), 0, kept->fixedGy};
     const double cu2 = second.u - gx * second.px, cv2 = second.v - gy * second.py;
     return (cu2 == cu || Fix(cu2) == u->c) && (cv2 == cv || Fix(cv2) == v->c);
 }
@@ -650,10 +664,8 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
     attr.tintOk = false;
     SeparableMapping mapping;
     if (setup.stage.textured && FindSeparableMapping(a, across ? b : c, across ? c : b, d, &mapping)) {
-        // Both triangles are halves of the rectangle: each has twice its
-        // area in square 1/256 pixels.
-        const int64_t w = right - left, h = bottom - top;
-        if (!SeparablePlanes(mapping, a, c, w, h, static_cast<double>(w * h), &attr.u, &attr.v)) {
+        if (!SeparablePlanes(mapping, a, c, right - left, bottom - top, &constants->gradients,
+                             &attr.u, &attr.v)) {
             return RectangleSetup::NotRectangle;
         }
         attr.linear = ChooseLinearSeparable(setup, attr.u, attr.v);

@@ -182,12 +182,23 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
 // The kernel constants of the last flat colour set up under one DrawSetup:
 // consecutive quads of one colour (the glyphs of a string) derive them once.
 // Whoever changes the set-up clears `valid`.
+// The texture gradients of the last rectangle whose u follows x alone and v
+// y alone, by what they are made of: consecutive glyphs or sprites of one
+// size and scale share them. Nothing else goes into them, so they stay
+// right whatever the set-up.
+struct SeparableGradients {
+    uint64_t du = 0, dv = 0;  // the bits of the texture's extents across the rectangle
+    int64_t w = 0, h = 0;     // its sides in 1/256 pixel (0: nothing kept yet)
+    double gx = 0, gy = 0;    // du and dv per pixel, before rounding
+    int64_t fixedGx = 0, fixedGy = 0;
+};
 struct FlatConstants {
     bool valid = false;
     uint32_t color = 0;
     spans::Solid solid;
     spans::Tint tint;
     bool tintOk = false;
+    SeparableGradients gradients;  // not covered by `valid`
 };
 // The same as SetupRectangle for the two triangles of a 4-vertex strip,
 // (v[0], v[1], v[2]) and (v[2], v[1], v[3]), with the same result and the

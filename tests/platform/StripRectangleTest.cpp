@@ -209,9 +209,27 @@ TEST(StripRectangleTest, QuickSetUpMatchesTheGeneralClassification) {
         setup.kernels = &spans::Active();
 
         FlatConstants constants;  // kept across the quads, as the device keeps it
+        std::mt19937 moves(static_cast<uint32_t>(variant));
+        RasterVertex v[4];
         for (int i = 0; i < 1500; ++i) {
-            RasterVertex v[4];
-            maker.Make(v, kTexture);
+            if (i % 3 == 2) {
+                // The last quad moved and given other texels, as the next
+                // glyph of a string is: its size and scale are the same.
+                const int64_t dx = static_cast<int64_t>(moves() % 4096) - 2048;
+                const int64_t dy = static_cast<int64_t>(moves() % 1024) - 512;
+                const double du = static_cast<double>(moves() % 64) / 4;
+                const double dv = static_cast<double>(moves() % 64) / 8;
+                for (RasterVertex& p : v) {
+                    p.x += dx;
+                    p.y += dy;
+                    p.px = static_cast<double>(p.x) / kSubOne;
+                    p.py = static_cast<double>(p.y) / kSubOne;
+                    p.u += du;
+                    p.v += dv;
+                }
+            } else {
+                maker.Make(v, kTexture);
+            }
             const RasterVertex first[3] = {v[0], v[1], v[2]};
             const RasterVertex second[3] = {v[2], v[1], v[3]};
             Primitive general, quick;
