@@ -752,11 +752,46 @@ void Rasterizer::Draw(const DrawSetup& setup, const Primitive& p, int rowBegin, 
             break;
         }
         case Primitive::Kind::SpanRect:
+            if (!setup.reference && DrawSeparable(setup, p, y0, y1)) {
+                break;
+            }
             for (int y = y0; y < y1; ++y) {
                 ShadeSpan(setup, attr, y, p.x0, p.x1);
             }
             break;
     }
+}
+
+bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int rowBegin,
+                               int rowEnd) {
+    const Attributes& attr = p.attributes;
+    const int n = p.x1 - p.x0;
+    if (!setup.readsTexture || !attr.flat || !attr.tintOk || attr.linear || attr.u.dy != 0 ||
+        attr.v.dx != 0 || n > kChunk) {
+        return false;
+    }
+    // The coordinates of every pixel as ShadeSpan's fetch takes them (TexAt
+    // along spans starting at x0, nudged as point sampling nudges them): the
+    // column's u is the same on every row, the row's v all along it.
+    const pixel::Sampler& s = setup.sampler;
+    const int64_t biasU = PointBias(attr.u), biasV = PointBias(attr.v);
+    for (int i = 0; i < n; ++i) {
+        const int64_t u = TexAt(attr.u, p.x0, p.x0 + i, rowBegin) + biasU;
+        m_columns[i] = pixel::AddressU(s, u >> pixel::kTexFrac);
+    }
+    for (int y = rowBegin; y < rowEnd; ++y) {
+        const int64_t v = TexAt(attr.v, p.x0, p.x0, y) + biasV;
+        const uint32_t* texels =
+            s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
+        for (int i = 0; i < n; ++i) {
+            m_source[i] = texels[m_columns[i]];
+        }
+        if (!attr.tint.identity) {
+            setup.kernels->tint(m_source, n, attr.tint);
+        }
+        setup.blendFn(setup.target + static_cast<size_t>(y) * setup.pitch + p.x0, m_source, n);
+    }
+    return true;
 }
 
 void Rasterizer::DrawLine(const DrawSetup& setup, const Primitive& p, int rowBegin, int rowEnd) {

@@ -221,6 +221,10 @@ private:
     void DrawLine(const DrawSetup& setup, const Primitive& primitive, int rowBegin, int rowEnd);
     void DrawTriangle(const DrawSetup& setup, const Primitive& primitive, int rowBegin,
                       int rowEnd);
+    // Rows [rowBegin, rowEnd) of a point-sampled rectangle whose u follows x
+    // alone and v follows y alone; false when it is not one.
+    bool DrawSeparable(const DrawSetup& setup, const Primitive& primitive, int rowBegin,
+                       int rowEnd);
     // Shades pixels [x0, x1) of row y.
     void ShadeSpan(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int x1);
     void ShadeReference(const DrawSetup& setup, const Attributes& attributes, int y, int x0,
@@ -234,4 +238,5 @@ private:
 
     static constexpr int kChunk = 1024;
     alignas(32) uint32_t m_source[kChunk];
+    uint32_t m_columns[kChunk];  // DrawSeparable's texel column of each pixel column
 };
