@@ -269,15 +269,18 @@ bool SameAttributes(const DrawSetup& setup, const Attributes& a, const Attribute
 }
 
 // Whether a rectangle's texels map one to one onto its pixels (point
-// sampled, a constant tint, no wrap inside), and the sprite kernel for it.
+// sampled, a constant tint, no wrap inside), and the sprite kernel for it;
+// `constants`, when given, hold the kernel already chosen for the tint.
 bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int y0, int x1, int y1,
-                    Primitive::SpriteSource* out) {
+                    const FlatConstants* constants, Primitive::SpriteSource* out) {
     if (!setup.readsTexture || attr.linear || !attr.flat || !attr.tintOk ||
         attr.u.dx != kPlaneOne || attr.v.dy != kPlaneOne || attr.u.dy != 0 ||
         attr.v.dx != 0) {
         return false;
     }
-    const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, !attr.tint.identity);
+    const spans::SpriteFn sprite = constants != nullptr
+                                       ? constants->sprite
+                                       : spans::SelectSprite(setup.blend, !attr.tint.identity);
     if (sprite == nullptr) {
         return false;
     }
@@ -535,9 +538,11 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
 
 // Puts a rectangle of subpixel edges on the pixels whose centres it holds
 // (left and top inclusive), cut to the back buffer, and picks its kernel:
-// a solid fill, a one-to-one sprite copy, or spans. out->attributes are set.
+// a solid fill, a one-to-one sprite copy, or spans. out->attributes are set,
+// their tint from `constants` when those are given.
 static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
-                                      int64_t bottom, Primitive* out) {
+                                      int64_t bottom, Primitive* out,
+                                      const FlatConstants* constants = nullptr) {
     // Whole pixels at or after a subpixel position: -floor(-p / 256), the
     // floor taken by an arithmetic shift.
     auto ceilPixel = [](int64_t p) { return -((-p) >> kSubBits); };
@@ -558,7 +563,7 @@ static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int6
         out->kind = Primitive::Kind::SolidRect;
         out->constants.solid = attr.solid;
     } else if (!setup.reference &&
-               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, &sprite)) {
+               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, constants, &sprite)) {
         out->kind = Primitive::Kind::Sprite;
         out->constants.sprite = sprite;
     } else {
@@ -698,6 +703,7 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
                 spans::PrepareSolid(setup.blend, pixel::Combine(setup.stage, 0, color));
         } else {
             constants->tintOk = spans::PrepareTint(setup.stage, color, &constants->tint);
+            constants->sprite = spans::SelectSprite(setup.blend, !constants->tint.identity);
         }
     }
     if (!setup.readsTexture) {
@@ -706,7 +712,7 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
         attr.tint = constants->tint;
         attr.tintOk = constants->tintOk;
     }
-    return FinishRectangle(setup, left, right, top, bottom, out);
+    return FinishRectangle(setup, left, right, top, bottom, out, constants);
 }
 
 bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,

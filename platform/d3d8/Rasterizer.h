@@ -198,7 +198,8 @@ struct FlatConstants {
     spans::Solid solid;
     spans::Tint tint;
     bool tintOk = false;
-    SeparableGradients gradients;  // not covered by `valid`
+    spans::SpriteFn sprite = nullptr;  // the sprite kernel of the set-up's blend and this tint
+    SeparableGradients gradients;      // not covered by `valid`
 };
 // The same as SetupRectangle for the two triangles of a 4-vertex strip,
 // (v[0], v[1], v[2]) and (v[2], v[1], v[3]), with the same result and the
