@@ -196,7 +196,17 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
                     valid;
         }
         if (valid) {
-            switch (SetupStripRectangle(setup, q, &m_constants, &primitive)) {
+            // The reference path classifies the two triangles the general
+            // way, so that comparing the paths checks the quick set-up too.
+            RectangleSetup rectangle;
+            if (setup.reference) {
+                const RasterVertex first[3] = {q[0], q[1], q[2]};
+                const RasterVertex second[3] = {q[2], q[1], q[3]};
+                rectangle = SetupRectangle(setup, first, second, &primitive);
+            } else {
+                rectangle = SetupStripRectangle(setup, q, &m_constants, &primitive);
+            }
+            switch (rectangle) {
                 case RectangleSetup::Ready:
                     Submit(deferred, setup, primitive);
                     break;

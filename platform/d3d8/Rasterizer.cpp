@@ -2,6 +2,7 @@
 #include "platform/d3d8/Rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -109,6 +110,75 @@ bool ChooseLinear(const DrawSetup& setup, const Plane& u, const Plane& v) {
     return filter >= D3DTEXF_LINEAR;
 }
 
+// A rectangle's texture mapping is separable when u is the same at both
+// left corners and at both right corners, and v the same at both top corners
+// and at both bottom corners: u then follows x alone and v follows y alone.
+// `a` and `d` are opposite corners, `p` the corner beside `a` in x (above or
+// below it) and `q` the one beside it in y.
+struct SeparableMapping {
+    double uLeft, uRight, vTop, vBottom;
+};
+bool FindSeparableMapping(const RasterVertex& a, const RasterVertex& p, const RasterVertex& q,
+                          const RasterVertex& d, SeparableMapping* out) {
+    if (a.u != p.u || q.u != d.u || a.v != q.v || p.v != d.v) {
+        return false;  // also when any is NaN
+    }
+    const bool aLeft = a.x < d.x, aTop = a.y < d.y;
+    *out = SeparableMapping{aLeft ? a.u : d.u, aLeft ? d.u : a.u, aTop ? a.v : d.v,
+                            aTop ? d.v : a.v};
+    // Infinities make NaN where the general arithmetic multiplies them by zero.
+    return std::isfinite(a.u) && std::isfinite(d.u) && std::isfinite(a.v) && std::isfinite(d.v);
+}
+
+// The texture planes of the triangles of a rectangle whose mapping is
+// separable, bit for bit those of MakeTexturePlanes and FixTexturePlanes,
+// from fewer operations. In each triangle, every edge from the first corner
+// runs along a side or the diagonal, so the products of the general formulas
+// either have a zero factor or cancel exactly (the same two factors, signs
+// aside), and what remains rounds as it does there:
+//   gx(u) = du * h / det * 256,  gy(u) = 0,  c(u) = u0 - gx(u) * x0,
+//   gx(v) = 0,  gy(v) = dv * w / det * 256,  c(v) = v0 - gy(v) * y0,
+// with du = uRight - uLeft, dv = vBottom - vTop, w and h the sides in 1/256
+// pixel, det = w * h (each triangle's doubled area) and (x0, y0) the
+// triangle's first corner, whose u0 and v0 these are. Only the constant
+// terms differ between the triangles (the strip's first corners are v[0] and
+// v[2]); false when they differ after rounding, as the general set-up finds.
+// The gradients are taken from `kept` when it holds those of the same du, dv,
+// w and h, and kept there otherwise.
+bool SeparablePlanes(const SeparableMapping& m, const RasterVertex& first,
+                     const RasterVertex& second, int64_t w, int64_t h, SeparableGradients* kept,
+                     Plane* u, Plane* v) {
+    const double du = m.uRight - m.uLeft, dv = m.vBottom - m.vTop;
+    const uint64_t duBits = std::bit_cast<uint64_t>(du), dvBits = std::bit_cast<uint64_t>(dv);
+    if (kept->w != w || kept->h != h || kept->du != duBits || kept->dv != dvBits) {
+        const double one = static_cast<double>(kSubOne), det = static_cast<double>(w * h);
+        kept->du = duBits;
+        kept->dv = dvBits;
+        kept->w = w;
+        kept->h = h;
+        kept->gx = du * static_cast<double>(h) / det * one;
+        kept->gy = dv * static_cast<double>(w) / det * one;
+        kept->fixedGx = FixGradient(kept->gx);
+        kept->fixedGy = FixGradient(kept->gy);
+    }
+    const double gx = kept->gx, gy = kept->gy;
+    const double cu = first.u - gx * first.px, cv = first.v - gy * first.py;
+    *u = Plane{Fix(cu), kept->fixedGx, 0};
+    *v = Plane{Fix(cv), 0, kept->fixedGy};
+    const double cu2 = second.u - gx * second.px, cv2 = second.v - gy * second.py;
+    return (cu2 == cu || Fix(cu2) == u->c) && (cv2 == cv || Fix(cv2) == v->c);
+}
+
+// ChooseLinear for planes with u.dy = v.dx = 0: there it squares u.dx and
+// v.dy (exact in a double below 2^53), and (d / 2^32)^2 > 1 exactly when
+// |d| > 2^32.
+bool ChooseLinearSeparable(const DrawSetup& setup, const Plane& u, const Plane& v) {
+    const bool minified = u.dx > kPlaneOne || u.dx < -kPlaneOne || v.dy > kPlaneOne ||
+                          v.dy < -kPlaneOne;
+    const DWORD filter = minified ? setup.stage.minFilter : setup.stage.magFilter;
+    return filter >= D3DTEXF_LINEAR;
+}
+
 // Attributes as a primitive's set-up starts them (copied: cheaper than
 // building a temporary each time).
 const Attributes kBlankAttributes{};
@@ -199,15 +269,18 @@ bool SameAttributes(const DrawSetup& setup, const Attributes& a, const Attribute
 }
 
 // Whether a rectangle's texels map one to one onto its pixels (point
-// sampled, a constant tint, no wrap inside), and the sprite kernel for it.
+// sampled, a constant tint, no wrap inside), and the sprite kernel for it;
+// `constants`, when given, hold the kernel already chosen for the tint.
 bool SpriteSourceOf(const DrawSetup& setup, const Attributes& attr, int x0, int y0, int x1, int y1,
-                    Primitive::SpriteSource* out) {
+                    const FlatConstants* constants, Primitive::SpriteSource* out) {
     if (!setup.readsTexture || attr.linear || !attr.flat || !attr.tintOk ||
         attr.u.dx != kPlaneOne || attr.v.dy != kPlaneOne || attr.u.dy != 0 ||
         attr.v.dx != 0) {
         return false;
     }
-    const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, !attr.tint.identity);
+    const spans::SpriteFn sprite = constants != nullptr
+                                       ? constants->sprite
+                                       : spans::SelectSprite(setup.blend, !attr.tint.identity);
     if (sprite == nullptr) {
         return false;
     }
@@ -465,9 +538,11 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
 
 // Puts a rectangle of subpixel edges on the pixels whose centres it holds
 // (left and top inclusive), cut to the back buffer, and picks its kernel:
-// a solid fill, a one-to-one sprite copy, or spans. out->attributes are set.
+// a solid fill, a one-to-one sprite copy, or spans. out->attributes are set,
+// their tint from `constants` when those are given.
 static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
-                                      int64_t bottom, Primitive* out) {
+                                      int64_t bottom, Primitive* out,
+                                      const FlatConstants* constants = nullptr) {
     // Whole pixels at or after a subpixel position: -floor(-p / 256), the
     // floor taken by an arithmetic shift.
     auto ceilPixel = [](int64_t p) { return -((-p) >> kSubBits); };
@@ -488,7 +563,7 @@ static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int6
         out->kind = Primitive::Kind::SolidRect;
         out->constants.solid = attr.solid;
     } else if (!setup.reference &&
-               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, &sprite)) {
+               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, constants, &sprite)) {
         out->kind = Primitive::Kind::Sprite;
         out->constants.sprite = sprite;
     } else {
@@ -548,55 +623,37 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
 
 RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
                                    FlatConstants* constants, Primitive* out) {
-    if (v[0].far || v[1].far || v[2].far || v[3].far) {
+    const RasterVertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
+    if (a.far || b.far || c.far || d.far) {
         return RectangleSetup::NotRectangle;
     }
-    const int64_t left = std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
-    const int64_t right = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x));
-    const int64_t top = std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));
-    const int64_t bottom = std::max(std::max(v[0].y, v[1].y), std::max(v[2].y, v[3].y));
-    if (left == right || top == bottom) {
+    // The strip's triangles (a, b, c) and (c, b, d) cover a rectangle once
+    // when a and d are opposite corners and b and c are the other two: b
+    // beside a in x and c beside it in y (across), or the other way round.
+    const bool across = a.x == b.x && c.x == d.x && a.y == c.y && b.y == d.y;
+    if (!across && !(a.y == b.y && c.y == d.y && a.x == c.x && b.x == d.x)) {
         return RectangleSetup::NotRectangle;
     }
-    // Every vertex on a corner (bit 0: right, bit 1: bottom); the strip's
-    // triangles cover the rectangle once when v[0], v[3] are opposite corners
-    // and v[1], v[2] are the other two.
-    unsigned corner[4];
-    for (int i = 0; i < 4; ++i) {
-        const bool r = v[i].x == right, b = v[i].y == bottom;
-        if ((!r && v[i].x != left) || (!b && v[i].y != top)) {
-            return RectangleSetup::NotRectangle;
-        }
-        corner[i] = (r ? 1u : 0u) | (b ? 2u : 0u);
-    }
-    if ((corner[0] ^ corner[3]) != 3 || (corner[1] ^ corner[2]) != 3 || corner[1] == corner[0] ||
-        corner[1] == corner[3]) {
+    if (a.x == d.x || a.y == d.y) {
         return RectangleSetup::NotRectangle;
     }
-    const uint32_t color = v[0].color;
-    if (v[1].color != color || v[2].color != color || v[3].color != color) {
+    const int64_t left = std::min(a.x, d.x), right = std::max(a.x, d.x);
+    const int64_t top = std::min(a.y, d.y), bottom = std::max(a.y, d.y);
+    const uint32_t color = a.color;
+    if (b.color != color || c.color != color || d.color != color) {
         // Shaded: rare enough for the general comparison of planes.
-        const RasterVertex first[3] = {v[0], v[1], v[2]};
-        const RasterVertex second[3] = {v[2], v[1], v[3]};
+        const RasterVertex first[3] = {a, b, c};
+        const RasterVertex second[3] = {c, b, d};
         return SetupRectangle(setup, first, second, out);
     }
-    // The two triangles, culled and ordered as OrderTriangle does.
-    const RasterVertex* corners[2][3] = {{&v[0], &v[1], &v[2]}, {&v[2], &v[1], &v[3]}};
-    const RasterVertex* ordered[2][3];
-    double det[2];
-    for (int t = 0; t < 2; ++t) {
-        const RasterVertex& a = *corners[t][0];
-        const RasterVertex& b = *corners[t][1];
-        const RasterVertex& c = *corners[t][2];
-        const int64_t d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (d == 0 || (d > 0 && setup.cullMode == D3DCULL_CW) ||
-            (d < 0 && setup.cullMode == D3DCULL_CCW)) {
+    // The two triangles, culled as OrderTriangle culls them.
+    const int64_t det0 = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const int64_t det1 = (b.x - c.x) * (d.y - c.y) - (b.y - c.y) * (d.x - c.x);
+    for (const int64_t det : {det0, det1}) {
+        if (det == 0 || (det > 0 && setup.cullMode == D3DCULL_CW) ||
+            (det < 0 && setup.cullMode == D3DCULL_CCW)) {
             return RectangleSetup::NotRectangle;
         }
-        ordered[t][0] = &a;
-        ordered[t][1] = d > 0 ? &b : &c;
-        ordered[t][2] = d > 0 ? &c : &b;
-        det[t] = static_cast<double>(d > 0 ? d : -d);
     }
     // Every field but the per-channel planes, which a flat colour never
     // reads: copying a blank set of attributes costs more than the rest of
@@ -610,9 +667,22 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
     attr.solid = spans::Solid{};
     attr.tint = spans::Tint{};
     attr.tintOk = false;
-    if (setup.stage.textured) {
-        const TexturePlanes first = MakeTexturePlanes(ordered[0], det[0]);
-        const TexturePlanes second = MakeTexturePlanes(ordered[1], det[1]);
+    SeparableMapping mapping;
+    if (setup.stage.textured && FindSeparableMapping(a, across ? b : c, across ? c : b, d, &mapping)) {
+        if (!SeparablePlanes(mapping, a, c, right - left, bottom - top, &constants->gradients,
+                             &attr.u, &attr.v)) {
+            return RectangleSetup::NotRectangle;
+        }
+        attr.linear = ChooseLinearSeparable(setup, attr.u, attr.v);
+    } else if (setup.stage.textured) {
+        // Each triangle's corners clockwise on screen, as OrderTriangle orders them.
+        const RasterVertex* const ordered[2][3] = {
+            {&a, det0 > 0 ? &b : &c, det0 > 0 ? &c : &b},
+            {&c, det1 > 0 ? &b : &d, det1 > 0 ? &d : &b}};
+        const TexturePlanes first =
+            MakeTexturePlanes(ordered[0], static_cast<double>(det0 > 0 ? det0 : -det0));
+        const TexturePlanes second =
+            MakeTexturePlanes(ordered[1], static_cast<double>(det1 > 0 ? det1 : -det1));
         FixTexturePlanes(first, &attr.u, &attr.v);
         // The same bits before rounding round the same: the usual case.
         if (std::memcmp(&first, &second, sizeof first) != 0) {
@@ -633,6 +703,7 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
                 spans::PrepareSolid(setup.blend, pixel::Combine(setup.stage, 0, color));
         } else {
             constants->tintOk = spans::PrepareTint(setup.stage, color, &constants->tint);
+            constants->sprite = spans::SelectSprite(setup.blend, !constants->tint.identity);
         }
     }
     if (!setup.readsTexture) {
@@ -641,7 +712,7 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
         attr.tint = constants->tint;
         attr.tintOk = constants->tintOk;
     }
-    return FinishRectangle(setup, left, right, top, bottom, out);
+    return FinishRectangle(setup, left, right, top, bottom, out, constants);
 }
 
 bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,
@@ -687,11 +758,46 @@ void Rasterizer::Draw(const DrawSetup& setup, const Primitive& p, int rowBegin, 
             break;
         }
         case Primitive::Kind::SpanRect:
+            if (!setup.reference && DrawSeparable(setup, p, y0, y1)) {
+                break;
+            }
             for (int y = y0; y < y1; ++y) {
                 ShadeSpan(setup, attr, y, p.x0, p.x1);
             }
             break;
     }
+}
+
+bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int rowBegin,
+                               int rowEnd) {
+    const Attributes& attr = p.attributes;
+    const int n = p.x1 - p.x0;
+    if (!setup.readsTexture || !attr.flat || !attr.tintOk || attr.linear || attr.u.dy != 0 ||
+        attr.v.dx != 0 || n > kChunk) {
+        return false;
+    }
+    // The coordinates of every pixel as ShadeSpan's fetch takes them (TexAt
+    // along spans starting at x0, nudged as point sampling nudges them): the
+    // column's u is the same on every row, the row's v all along it.
+    const pixel::Sampler& s = setup.sampler;
+    const int64_t biasU = PointBias(attr.u), biasV = PointBias(attr.v);
+    for (int i = 0; i < n; ++i) {
+        const int64_t u = TexAt(attr.u, p.x0, p.x0 + i, rowBegin) + biasU;
+        m_columns[i] = pixel::AddressU(s, u >> pixel::kTexFrac);
+    }
+    for (int y = rowBegin; y < rowEnd; ++y) {
+        const int64_t v = TexAt(attr.v, p.x0, p.x0, y) + biasV;
+        const uint32_t* texels =
+            s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
+        for (int i = 0; i < n; ++i) {
+            m_source[i] = texels[m_columns[i]];
+        }
+        if (!attr.tint.identity) {
+            setup.kernels->tint(m_source, n, attr.tint);
+        }
+        setup.blendFn(setup.target + static_cast<size_t>(y) * setup.pitch + p.x0, m_source, n);
+    }
+    return true;
 }
 
 void Rasterizer::DrawLine(const DrawSetup& setup, const Primitive& p, int rowBegin, int rowEnd) {

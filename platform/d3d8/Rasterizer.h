@@ -182,12 +182,24 @@ RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
 // The kernel constants of the last flat colour set up under one DrawSetup:
 // consecutive quads of one colour (the glyphs of a string) derive them once.
 // Whoever changes the set-up clears `valid`.
+// The texture gradients of the last rectangle whose u follows x alone and v
+// y alone, by what they are made of: consecutive glyphs or sprites of one
+// size and scale share them. Nothing else goes into them, so they stay
+// right whatever the set-up.
+struct SeparableGradients {
+    uint64_t du = 0, dv = 0;  // the bits of the texture's extents across the rectangle
+    int64_t w = 0, h = 0;     // its sides in 1/256 pixel (0: nothing kept yet)
+    double gx = 0, gy = 0;    // du and dv per pixel, before rounding
+    int64_t fixedGx = 0, fixedGy = 0;
+};
 struct FlatConstants {
     bool valid = false;
     uint32_t color = 0;
     spans::Solid solid;
     spans::Tint tint;
     bool tintOk = false;
+    spans::SpriteFn sprite = nullptr;  // the sprite kernel of the set-up's blend and this tint
+    SeparableGradients gradients;      // not covered by `valid`
 };
 // The same as SetupRectangle for the two triangles of a 4-vertex strip,
 // (v[0], v[1], v[2]) and (v[2], v[1], v[3]), with the same result and the
@@ -210,6 +222,10 @@ private:
     void DrawLine(const DrawSetup& setup, const Primitive& primitive, int rowBegin, int rowEnd);
     void DrawTriangle(const DrawSetup& setup, const Primitive& primitive, int rowBegin,
                       int rowEnd);
+    // Rows [rowBegin, rowEnd) of a point-sampled rectangle whose u follows x
+    // alone and v follows y alone; false when it is not one.
+    bool DrawSeparable(const DrawSetup& setup, const Primitive& primitive, int rowBegin,
+                       int rowEnd);
     // Shades pixels [x0, x1) of row y.
     void ShadeSpan(const DrawSetup& setup, const Attributes& attributes, int y, int x0, int x1);
     void ShadeReference(const DrawSetup& setup, const Attributes& attributes, int y, int x0,
@@ -223,4 +239,5 @@ private:
 
     static constexpr int kChunk = 1024;
     alignas(32) uint32_t m_source[kChunk];
+    uint32_t m_columns[kChunk];  // DrawSeparable's texel column of each pixel column
 };

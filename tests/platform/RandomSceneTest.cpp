@@ -231,6 +231,103 @@ protected:
         return std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(w) * h);
     }
 
+    // Draws a scene of axis-aligned textured rectangles from `seed` and
+    // returns the frame: sprites and glyphs at random sub-pixel positions,
+    // at their natural size, stretched, shrunk or mirrored, with texture
+    // origins on and between texel edges, under both filters, every blend
+    // mode, wrapped and clamped addressing, many of them cut by the frame's
+    // edges, and quads given in every corner order.
+    std::vector<uint32_t> RectangleScene(uint32_t seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random()) % n; };
+        auto fraction = [&] { return static_cast<float>(random() % 65536) / 65536.0f; };
+        // Positions on whole pixels, on pixel centres, on the 1/256 grid or anywhere.
+        auto position = [&](float extent) {
+            const float base = static_cast<float>(pick(static_cast<uint32_t>(extent) + 40)) - 20;
+            switch (pick(4)) {
+                case 0:
+                    return base;
+                case 1:
+                    return base + 0.5f;
+                case 2:
+                    return base + static_cast<float>(pick(256)) / 256.0f;
+                default:
+                    return base + fraction();
+            }
+        };
+        Fill(static_cast<uint32_t>(random()));
+        const DWORD factors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,      D3DBLEND_SRCCOLOR,
+                                 D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+        struct V {
+            float x, y, z, rhw;
+            DWORD c;
+            float u, v;
+        };
+        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        IDirect3DTexture8* bound = nullptr;
+        for (int draw = 0; draw < 400; ++draw) {
+            if (draw == 0 || pick(4) == 0) {
+                SetBlend(pick(6) != 0, factors[pick(6)], factors[pick(6)]);
+                // The filters apart: which applies turns on the scale.
+                device->SetTextureStageState(0, D3DTSS_MAGFILTER,
+                                             pick(2) ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+                device->SetTextureStageState(0, D3DTSS_MINFILTER,
+                                             pick(2) ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+                device->SetTextureStageState(0, D3DTSS_ADDRESSU,
+                                             pick(2) ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+                device->SetTextureStageState(0, D3DTSS_ADDRESSV,
+                                             pick(2) ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+                const bool tinted = pick(2) != 0;
+                device->SetTextureStageState(0, D3DTSS_COLOROP,
+                                             tinted ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+                device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+                device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+                bound = textures[pick(static_cast<uint32_t>(textures.size()))];
+                device->SetTexture(0, bound);
+            }
+            const d3d8test::TextureInfo info = d3d8test::GetTextureInfo(bound);
+            const float tw = static_cast<float>(info.width), th = static_cast<float>(info.height);
+            // Texels per pixel along each side: one to one (glyphs and
+            // sprites), a power of two, or any, either way round.
+            auto scale = [&] {
+                const float scales[] = {1, 1, 2, 0.5f, 0.25f, 4, 1.5f, 0.75f, 3.25f};
+                const float s = pick(3) == 0 ? 0.1f + 5 * fraction() : scales[pick(9)];
+                return pick(5) == 0 ? -s : s;
+            };
+            const float sx = scale(), sy = scale();
+            const float w = 1 + static_cast<float>(pick(70)) + (pick(2) ? fraction() : 0);
+            const float h = 1 + static_cast<float>(pick(50)) + (pick(2) ? fraction() : 0);
+            const float x = position(160), y = position(120);
+            // The texture origin on a texel edge, a texel centre or between.
+            const float u0 = (static_cast<float>(pick(info.width * 3)) +
+                              (pick(3) == 0 ? 0.5f : pick(2) ? 0.0f : fraction())) / tw - 1;
+            const float v0 = (static_cast<float>(pick(info.height * 3)) +
+                              (pick(3) == 0 ? 0.5f : pick(2) ? 0.0f : fraction())) / th - 1;
+            const float u1 = u0 + w * sx / tw, v1 = v0 + h * sy / th;
+            const DWORD c = pick(3) == 0 ? 0xFFFFFFFFu : static_cast<DWORD>(random());
+            const V corners[4] = {{x, y, 1, 1, c, u0, v0},
+                                  {x + w, y, 1, 1, c, u1, v0},
+                                  {x, y + h, 1, 1, c, u0, v1},
+                                  {x + w, y + h, 1, 1, c, u1, v1}};
+            // The module's strip order, the other winding, and the two
+            // diagonals the other way; some culled, as a host's would be.
+            static constexpr int kOrders[4][4] = {
+                {2, 0, 3, 1}, {0, 2, 1, 3}, {0, 1, 2, 3}, {1, 0, 3, 2}};
+            const int* order = kOrders[pick(4)];
+            const V quad[4] = {corners[order[0]], corners[order[1]], corners[order[2]],
+                               corners[order[3]]};
+            device->SetRenderState(D3DRS_CULLMODE, pick(4) == 0 ? D3DCULL_CCW : D3DCULL_NONE);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        }
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        int w = 0, h = 0, pitch = 0;
+        const uint32_t* pixels = d3d8test::BackBuffer(device, &w, &h, &pitch);
+        return std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(w) * h);
+    }
+
     std::vector<IDirect3DTexture8*> textures;
     IDirect3DTexture8* scratch[2] = {};
 };
@@ -279,6 +376,35 @@ TEST_F(RandomSceneTest, BandsOnTwoThreadsGiveTheImmediateFrame) {
         }
     }
     d3d8test::ForceGeneralPath(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Rectangles are set up and drawn by their own fast paths; the general path
+// classifies and samples them the long way.
+TEST_F(RandomSceneTest, RectanglesGiveTheGeneralPathsPixels) {
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        d3d8test::SetRenderThreads(1);
+        d3d8test::ForceGeneralPath(true);
+        const std::vector<uint32_t> reference = RectangleScene(seed);
+        d3d8test::ForceGeneralPath(false);
+        for (const d3d8test::KernelSet set : d3d8test::KernelSetsAvailable()) {
+            d3d8test::UseKernelSet(set);
+            EXPECT_EQ(Differences(reference, RectangleScene(seed)), 0)
+                << "seed " << seed << " kernels " << static_cast<int>(set);
+        }
+        d3d8test::UseKernelSet(d3d8test::KernelSet::Best);
+        // In bands on two threads.
+        d3d8test::SetRenderThreads(2);
+        EXPECT_EQ(Differences(reference, RectangleScene(seed)), 0) << "seed " << seed << " bands";
+        int distinct = 0;
+        for (size_t i = 1; i < reference.size(); ++i) {
+            distinct += reference[i] != reference[i - 1] ? 1 : 0;
+        }
+        EXPECT_GT(distinct, 2000) << "seed " << seed;
+    }
 }
 
 }  // namespace

@@ -90,7 +90,22 @@ public:
             (Chance(2) ? xs[k] : ys[k]) += Chance(2) ? nudge : -nudge;
         }
         if (Chance(8)) {
+            // A quarter turn: u follows y and v follows x.
+            const float turnedU[4] = {u0, u0, u1, u1}, turnedV[4] = {v0, v1, v0, v1};
+            std::copy(turnedU, turnedU + 4, us);
+            std::copy(turnedV, turnedV + 4, vs);
+        }
+        if (Chance(8)) {
             us[Pick(4)] += Chance(2) ? 1.0f / 512 : 0.25f;  // not affine
+        }
+        if (Chance(25)) {
+            // Infinite on a whole side, so that the corners still agree.
+            const float inf = std::numeric_limits<float>::infinity();
+            if (Chance(2)) {
+                us[0] = us[2] = inf;
+            } else {
+                vs[0] = vs[1] = -inf;
+            }
         }
         if (Chance(20)) {
             (Chance(2) ? us : vs)[Pick(4)] = std::numeric_limits<float>::quiet_NaN();
@@ -194,9 +209,27 @@ TEST(StripRectangleTest, QuickSetUpMatchesTheGeneralClassification) {
         setup.kernels = &spans::Active();
 
         FlatConstants constants;  // kept across the quads, as the device keeps it
+        std::mt19937 moves(static_cast<uint32_t>(variant));
+        RasterVertex v[4];
         for (int i = 0; i < 1500; ++i) {
-            RasterVertex v[4];
-            maker.Make(v, kTexture);
+            if (i % 3 == 2) {
+                // The last quad moved and given other texels, as the next
+                // glyph of a string is: its size and scale are the same.
+                const int64_t dx = static_cast<int64_t>(moves() % 4096) - 2048;
+                const int64_t dy = static_cast<int64_t>(moves() % 1024) - 512;
+                const double du = static_cast<double>(moves() % 64) / 4;
+                const double dv = static_cast<double>(moves() % 64) / 8;
+                for (RasterVertex& p : v) {
+                    p.x += dx;
+                    p.y += dy;
+                    p.px = static_cast<double>(p.x) / kSubOne;
+                    p.py = static_cast<double>(p.y) / kSubOne;
+                    p.u += du;
+                    p.v += dv;
+                }
+            } else {
+                maker.Make(v, kTexture);
+            }
             const RasterVertex first[3] = {v[0], v[1], v[2]};
             const RasterVertex second[3] = {v[2], v[1], v[3]};
             Primitive general, quick;
