@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     bool progressShown = false;
 
     uint64_t events = 0, frameOps = 0;
-    uint32_t frames = 0, checked = 0, hashMismatches = 0, firstHashMismatch = 0, pngs = 0;
+    uint32_t frames = 0, checked = 0, unhashed = 0, hashMismatches = 0, firstHashMismatch = 0, pngs = 0;
     uint32_t diffFrames = 0, diffPictures = 0;
     uint64_t diffPixels = 0;
     int status = 0;
@@ -268,6 +268,9 @@ int main(int argc, char** argv) {
         const bool recordedPresent = event.v[1] != 0, recordedHash = event.v[2] != 0;
         if (o.check && recordedPresent) {
             ++checked;
+            // A frame the recorder could not read back (a Windows window) has
+            // no hash: its answers are still checked, its pixels only by --compare.
+            if (!recordedHash) ++unhashed;
             const bool same = recordedHash ? frame.pixels != nullptr &&
                                                  trace::FrameHash(frame.pixels, frame.width, frame.height,
                                                                   frame.pitch) == event.hash &&
@@ -357,6 +360,11 @@ int main(int argc, char** argv) {
     if (o.check) {
         if (hashMismatches == 0) {
             std::printf("check: %u presented frames, all equal to the recording\n", checked);
+            if (unhashed != 0) {
+                std::printf("check: %u of them without a recorded picture (the recorder could not read the "
+                            "window back): only their answers are checked\n",
+                            unhashed);
+            }
         } else {
             std::printf("check: frame %u is the first of %u that differ from the recording\n", firstHashMismatch,
                         hashMismatches);
