@@ -5,13 +5,13 @@
 // because a present callback may call back into the module.
 #pragma once
 #include <cstdint>
-#include "trace/RecorderLock.h"
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "trace/ModuleExports.h"
+#include "trace/RecorderLock.h"
 #include "trace/TraceWriter.h"
 
 namespace trace {
