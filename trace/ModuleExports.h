@@ -8,9 +8,14 @@
 namespace trace {
 
 // The sample class's members are called through plain function pointers; on
-// 32-bit Windows members take `this` in ECX (thiscall), so the pointers say so.
+// 32-bit Windows members take `this` in ECX (thiscall), so the pointers say so
+// (GCC applies it to a free function's pointer and, with -Wattributes, says
+// it is unusual).
 #if defined(_WIN32) && !defined(_WIN64)
 #define DISPLAY_TRACE_MEMBER_CALL __attribute__((thiscall))
+#define DISPLAY_TRACE_MEMBER_POINTERS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
 #else
 #define DISPLAY_TRACE_MEMBER_CALL
 #endif
@@ -35,6 +40,9 @@ struct ModuleExports {
     unsigned (*WindowPresentCount)(HWND) = nullptr;
     void (*SetLogCallback)(DisplayLogFn, void*) = nullptr;
 };
+#if defined(DISPLAY_TRACE_MEMBER_POINTERS)
+#pragma GCC diagnostic pop
+#endif
 
 // Looks every export up with `lookup` (dlsym or its like) in `handle`. False
 // with `missing` naming the first required export that is not there.
