@@ -30,7 +30,8 @@ bool ReadPpm(const std::string& path, RgbPicture& picture) {
     std::string magic;
     int maxValue = 0;
     if (!(file >> magic >> picture.width >> picture.height >> maxValue) || magic != "P6" || maxValue != 255 ||
-        picture.width < 1 || picture.height < 1 || picture.width > 16384 || picture.height > 16384) {
+        picture.width < 1 || picture.height < 1 || picture.width > 16384 || picture.height > 16384 ||
+        int64_t{picture.width} * picture.height > (int64_t{1} << 26)) {
         return false;
     }
     file.get();
