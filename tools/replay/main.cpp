@@ -60,8 +60,8 @@ void Usage() {
                  "  --allow FILE    allowed differences for --compare, by picture name (see the guide)\n"
                  "  --stats         print the operations and the replay time of each frame\n"
                  "  --quiet         no progress\n"
-                 "exit status: 0 as recorded, 1 differences found (--check, --diff, --compare), 2 usage or trace\n"
-                 "error\n");
+                 "exit status: 0 as recorded, 1 differences found (--check, --diff, --compare),\n"
+                 "             2 usage or trace error\n");
 }
 
 bool ParseCount(const char* text, uint32_t& out) {
