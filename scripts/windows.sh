@@ -22,7 +22,7 @@ source scripts/build-config.sh
 # the reference frames: the same host sequences through libdisplay.so.
 echo "windows: building the fonts and the Linux reference host ($BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" "${CONFIG_ARGS[@]}" -DDISPLAY_TESTS=ON >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target display_fonts frame-host-linux frame-compare >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target display_fonts frame-host-linux frame-compare display-replay >/dev/null
 
 # Whether this machine runs 32-bit programs (a kernel without 32-bit support
 # cannot, whatever is installed).

@@ -17,7 +17,7 @@ Recorder& Recorder::Get() {
 }
 
 bool Recorder::Begin(const char* path) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<RecorderLock> guard(m_lock);
     End();
     if (path == nullptr || *path == '\0') return false;
     std::string file(path);
@@ -39,7 +39,7 @@ bool Recorder::Begin(const char* path) {
 }
 
 bool Recorder::End() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<RecorderLock> guard(m_lock);
     if (!m_writer.IsOpen()) return false;
     m_writer.Close(m_frames);
     Reset();

@@ -5,13 +5,13 @@
 // because a present callback may call back into the module.
 #pragma once
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "trace/ModuleExports.h"
+#include "trace/RecorderLock.h"
 #include "trace/TraceWriter.h"
 
 namespace trace {
@@ -27,7 +27,7 @@ public:
     bool End();
     bool Active() const { return m_writer.IsOpen(); }
 
-    std::recursive_mutex& Lock() { return m_lock; }
+    RecorderLock& Lock() { return m_lock; }
     TraceWriter& Writer() { return m_writer; }
 
     // The following are called with the lock held and a trace active.
@@ -67,7 +67,7 @@ private:
     void WriteBuffer(const ImageBuffer* buffer, BufferRecord& record, bool event);
     void Reset();
 
-    std::recursive_mutex m_lock;
+    RecorderLock m_lock;
     TraceWriter m_writer;
     std::unordered_map<const void*, uint32_t> m_displays;
     std::unordered_map<HWND, uint32_t> m_windows;

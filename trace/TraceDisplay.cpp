@@ -25,7 +25,7 @@ public:
 
 private:
     Recorder& m_recorder;
-    std::lock_guard<std::recursive_mutex> m_guard;
+    std::lock_guard<RecorderLock> m_guard;
 };
 
 void Ints(TraceWriter& w, std::initializer_list<int> values) {

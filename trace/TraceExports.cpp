@@ -24,11 +24,13 @@ namespace {
 // Starts the trace DISPLAY_TRACE_FILE names, once, at the first call of any
 // export (not at load: a preloaded library is in every child process too).
 void StartFromEnvironment() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* path = std::getenv("DISPLAY_TRACE_FILE");
-        if (path != nullptr && *path != '\0') Recorder::Get().Begin(path);
-    });
+    static bool started = false;
+    Recorder& r = Recorder::Get();
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
+    if (started) return;
+    started = true;
+    const char* path = std::getenv("DISPLAY_TRACE_FILE");
+    if (path != nullptr && *path != '\0') r.Begin(path);
 }
 
 const trace::ModuleExports* Module() {
@@ -42,8 +44,11 @@ std::unordered_set<IDisplay*>& Wrappers() {
     return *wrappers;
 }
 
-// Ends the trace when the process exits normally.
+// Ends the trace when the process exits normally. A Windows DLL ends it in
+// its DllMain instead (platform/win32/trace/TraceDllMain.cpp).
+#if !defined(_WIN32)
 __attribute__((destructor)) void EndAtExit() { Recorder::Get().End(); }
+#endif
 
 }  // namespace
 
@@ -57,7 +62,7 @@ extern "C" IDisplay* CreateDisplayDXD3D8() {
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return nullptr;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     IDisplay* real = module->CreateDisplay();
     trace::TraceDisplay* display = nullptr;
     if (real != nullptr) {
@@ -80,7 +85,7 @@ extern "C" void DestroyDisplayDXD3D8(IDisplay* display) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     // Only objects this library made are unwrapped; anything else goes on as it is.
     trace::TraceDisplay* traced =
         Wrappers().erase(display) != 0 ? static_cast<trace::TraceDisplay*>(display) : nullptr;
@@ -102,7 +107,7 @@ extern "C" ImageBuffer* CreateImage(int width, int height, int format) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return nullptr;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     ImageBuffer* buffer = module->CreateImage(width, height, format);
     if (r.Active()) {
         const uint32_t id = r.TakeBuffer(buffer);
@@ -118,7 +123,7 @@ extern "C" void DestroyImage(ImageBuffer** image) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     if (r.Active()) {
         // A buffer the trace never held needs no event: the replay has none to free.
         const ImageBuffer* buffer = image != nullptr ? *image : nullptr;
@@ -137,7 +142,7 @@ extern "C" ImageBuffer* DuplicateImage(const ImageBuffer* source) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return nullptr;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     const uint32_t from = r.Active() ? r.SyncBuffer(source) : 0;
     ImageBuffer* copy = module->DuplicateImage(source);
     if (r.Active()) {
@@ -154,7 +159,7 @@ extern "C" void ClearImage(ImageBuffer* image) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     const uint32_t id = r.Active() ? r.SyncBuffer(image) : 0;
     module->ClearImage(image);
     if (r.Active()) {
@@ -169,7 +174,7 @@ extern "C" void BltImage(ImageBuffer* destination, int x, int y, const ImageBuff
     const trace::ModuleExports* module = Module();
     if (module == nullptr) return;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     // Both are read: the source whole, the destination where it is not covered.
     const uint32_t to = r.Active() ? r.SyncBuffer(destination) : 0;
     const uint32_t from = r.Active() ? r.SyncBuffer(source) : 0;
@@ -189,7 +194,7 @@ extern "C" void BltImage(ImageBuffer* destination, int x, int y, const ImageBuff
 namespace {
 void RecordSample(uint8_t which, int32_t result) {
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     if (!r.Active()) return;
     r.Writer().U8(trace::kSample);
     r.Writer().U8(which);
@@ -224,7 +229,7 @@ extern "C" HWND HostWindowCreateOffscreen(int width, int height) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr || module->WindowOffscreen == nullptr) return nullptr;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     HWND window = module->WindowOffscreen(width, height);
     r.WindowMade(window);
     if (r.Active()) {
@@ -241,7 +246,7 @@ extern "C" HWND HostWindowCreateCallback(HostWindowPresentFn present, void* user
     const trace::ModuleExports* module = Module();
     if (module == nullptr || module->WindowCallback == nullptr) return nullptr;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     HWND window = module->WindowCallback(present, user);
     r.WindowMade(window);
     if (r.Active()) {
@@ -256,7 +261,7 @@ extern "C" void HostWindowDestroy(HWND window) {
     const trace::ModuleExports* module = Module();
     if (module == nullptr || module->WindowDestroy == nullptr) return;
     Recorder& r = Recorder::Get();
-    std::lock_guard<std::recursive_mutex> guard(r.Lock());
+    std::lock_guard<trace::RecorderLock> guard(r.Lock());
     r.WindowGone(window);
     if (r.Active() && window != nullptr) {
         r.Writer().U8(trace::kWindowDestroy);

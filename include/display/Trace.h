@@ -3,10 +3,11 @@
 // trace file that display-replay plays back. Preload it
 // (LD_PRELOAD=libdisplay_trace.so DISPLAY_TRACE_FILE=game.trace ./game) or
 // install it under the module's name with the real module beside it as
-// libdisplay_real.so (or where DISPLAY_TRACE_MODULE names it). With
-// DISPLAY_TRACE_FILE set, recording runs from the first call to the end of
-// the process; these two calls choose when instead. docs/trace-format.md
-// describes the file.
+// libdisplay_real.so (or where DISPLAY_TRACE_MODULE names it); on Windows it
+// is a drop-in display.dll, with the real module beside it as
+// display_real.dll. With DISPLAY_TRACE_FILE set, recording runs from the
+// first call to the end of the process; these two calls choose when
+// instead. docs/trace-format.md describes the file.
 #pragma once
 #include <display/Types.h>
 

@@ -115,6 +115,9 @@ target_link_options(display-demo PRIVATE -static-libgcc -static-libstdc++)
 set_target_properties(display-demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(display-demo display)
 
+# The recorder as a drop-in display.dll (build/trace/display.dll).
+include(${DISPLAY_WIN32_DIR}/trace/TraceDll.cmake)
+
 if(DISPLAY_TESTS)
   enable_testing()
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)

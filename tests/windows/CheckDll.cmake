@@ -1,7 +1,7 @@
 # Checks a built display.dll: the names it exports are exactly those in
 # EXPECTED, and it imports from no DLL but d3d8.dll, KERNEL32.dll and the C
-# run-time (msvcrt.dll).
-#   cmake -DOBJDUMP=... -DLIBRARY=display.dll -DEXPECTED=list.txt -P CheckDll.cmake
+# run-time (msvcrt.dll), or those ALLOWED lists (comma-separated).
+#   cmake -DOBJDUMP=... -DLIBRARY=display.dll -DEXPECTED=list.txt [-DALLOWED=a.dll,b.dll] -P CheckDll.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p failed on ${LIBRARY}")
@@ -25,6 +25,9 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(allowed d3d8.dll KERNEL32.dll msvcrt.dll)
+if(ALLOWED)
+  string(REPLACE "," ";" allowed "${ALLOWED}")
+endif()
 set(stray ${imports})
 list(REMOVE_ITEM stray ${allowed})
 if(stray)

@@ -2,7 +2,7 @@
 // module, headless, on offscreen windows of the recorded sizes.
 //
 //   display-replay TRACE [--png DIR [--frames A-B | --every N]] [--check]
-//                  [--module PATH] [--diff PATH] [--stats] [--quiet]
+//                  [--module PATH] [--diff PATH] [--compare DIR [--allow FILE]] [--stats] [--quiet]
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FramePictures.h"
+#include "ReferenceFrames.h"
 #include "Replayer.h"
 #include "trace/FrameHash.h"
 #include "trace/TraceFormat.h"
@@ -36,6 +37,8 @@ struct Options {
     bool quiet = false;
     std::string module;
     std::string diffModule;
+    std::string compareDir;
+    std::string allowances;
 };
 
 void Usage() {
@@ -50,9 +53,15 @@ void Usage() {
                  "  --diff PATH     replay against a second build too; count differing pixels per frame and\n"
                  "                  write difference pictures of the first differing frames (into the --png\n"
                  "                  folder, or the current one)\n"
+                 "  --compare DIR   judge frames against the reference pictures in DIR (frame-NNNNN.png or\n"
+                 "                  .ppm, or the names DIR/frames.txt gives): identical but for blending\n"
+                 "                  within 1 per channel and what --allow lists; write difference pictures\n"
+                 "                  of the first frames that fail (into the --png folder, or the current one)\n"
+                 "  --allow FILE    allowed differences for --compare, by picture name (see the guide)\n"
                  "  --stats         print the operations and the replay time of each frame\n"
                  "  --quiet         no progress\n"
-                 "exit status: 0 as recorded, 1 differences found (--check, --diff), 2 usage or trace error\n");
+                 "exit status: 0 as recorded, 1 differences found (--check, --diff, --compare),\n"
+                 "             2 usage or trace error\n");
 }
 
 bool ParseCount(const char* text, uint32_t& out) {
@@ -91,6 +100,10 @@ bool Parse(int argc, char** argv, Options& o) {
             o.module = argv[++i];
         } else if (arg == "--diff" && hasValue) {
             o.diffModule = argv[++i];
+        } else if (arg == "--compare" && hasValue) {
+            o.compareDir = argv[++i];
+        } else if (arg == "--allow" && hasValue) {
+            o.allowances = argv[++i];
         } else if (arg == "--stats") {
             o.stats = true;
         } else if (arg == "--quiet") {
@@ -103,6 +116,7 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     if (o.trace.empty() || (o.framesGiven && o.every != 0)) return false;
     if ((o.framesGiven || o.every != 0) && o.pngDir.empty()) return false;
+    if (!o.allowances.empty() && o.compareDir.empty()) return false;
     return true;
 }
 
@@ -203,6 +217,16 @@ int main(int argc, char** argv) {
     if (diff && !LoadBuild(o.diffModule, builds[1], &builds[0])) return 2;
     const int buildCount = diff ? 2 : 1;
 
+    ReferenceFrames references;
+    const bool compare = !o.compareDir.empty();
+    if (compare) {
+        std::string why;
+        if (!references.Open(o.compareDir, o.allowances, why)) {
+            std::fprintf(stderr, "display-replay: %s\n", why.c_str());
+            return 2;
+        }
+    }
+
     trace::TraceReader reader;
     if (!reader.OpenFile(o.trace)) {
         std::fprintf(stderr, "display-replay: %s\n", reader.Error().c_str());
@@ -215,7 +239,7 @@ int main(int argc, char** argv) {
     bool progressShown = false;
 
     uint64_t events = 0, frameOps = 0;
-    uint32_t frames = 0, checked = 0, hashMismatches = 0, firstHashMismatch = 0, pngs = 0;
+    uint32_t frames = 0, checked = 0, unhashed = 0, hashMismatches = 0, firstHashMismatch = 0, pngs = 0;
     uint32_t diffFrames = 0, diffPictures = 0;
     uint64_t diffPixels = 0;
     int status = 0;
@@ -244,6 +268,9 @@ int main(int argc, char** argv) {
         const bool recordedPresent = event.v[1] != 0, recordedHash = event.v[2] != 0;
         if (o.check && recordedPresent) {
             ++checked;
+            // A frame the recorder could not read back (a Windows window) has
+            // no hash: its answers are still checked, its pixels only by --compare.
+            if (!recordedHash) ++unhashed;
             const bool same = recordedHash ? frame.pixels != nullptr &&
                                                  trace::FrameHash(frame.pixels, frame.width, frame.height,
                                                                   frame.pitch) == event.hash &&
@@ -259,6 +286,10 @@ int main(int argc, char** argv) {
                 break;
             }
             ++pngs;
+        }
+        if (compare) {
+            references.Judge(frames, frame.pixels, frame.width, frame.height, frame.pitch,
+                             references.Failed() < kDiffPictures ? Numbered(pictureDir, "compare", frames) : "");
         }
         if (diff) {
             const Replayer::Frame other = builds[1].replayer->LastFrame();
@@ -329,6 +360,11 @@ int main(int argc, char** argv) {
     if (o.check) {
         if (hashMismatches == 0) {
             std::printf("check: %u presented frames, all equal to the recording\n", checked);
+            if (unhashed != 0) {
+                std::printf("check: %u of them without a recorded picture (the recorder could not read the "
+                            "window back): only their answers are checked\n",
+                            unhashed);
+            }
         } else {
             std::printf("check: frame %u is the first of %u that differ from the recording\n", firstHashMismatch,
                         hashMismatches);
@@ -343,6 +379,7 @@ int main(int argc, char** argv) {
             if (status == 0) status = 1;
         }
     }
+    if (compare && !references.Finish() && status == 0) status = 1;
     // The replayers close what the trace left open before their modules go.
     for (Build& b : builds) b.replayer.reset();
     for (Build& b : builds) {

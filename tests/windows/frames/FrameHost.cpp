@@ -2,7 +2,10 @@
 // on Linux through libdisplay.so into an offscreen window, on Windows through
 // display.dll (the test build, which captures each presented frame) into a
 // hidden window. The frames are then compared (FrameCompare.cpp).
-//   frame-host OUTPUT-FOLDER   writes OUTPUT-FOLDER/<scene>.ppm for every scene
+//   frame-host OUTPUT-FOLDER   writes OUTPUT-FOLDER/<scene>.ppm for every scene,
+//                              and frames.txt: which presented frame (counted
+//                              from 1) each scene is, for comparing a replay
+//                              of the sequence's trace (display-replay --compare)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -244,7 +247,13 @@ bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int he
     return std::fclose(file) == 0;
 }
 
-bool SaveFrame(HWND window, const std::string& path) {
+// Saves the frame just presented as `scene`; `frame` is its number.
+bool SaveFrame(HWND window, const std::string& folder, const char* scene, int frame) {
+    const std::string path = folder + "/" + scene + ".ppm";
+    if (FILE* index = std::fopen((folder + "/frames.txt").c_str(), frame == 1 ? "w" : "a")) {
+        std::fprintf(index, "%d %s\n", frame, scene);
+        std::fclose(index);
+    }
     int width = 0, height = 0, pitch = 0;
     const uint32_t* pixels = Frame(window, &width, &height, &pitch);
     if (pixels == nullptr || !WritePpm(path, pixels, width, height, pitch)) {
@@ -272,12 +281,15 @@ int main(int argc, char** argv) {
     Images images;
     MakeImages(*display, images);
     int failed = 0;
+    int frame = 0;  // EndScreen calls so far
     for (const Scene& scene : kScenes) {
         ResetState(*display);
         display->BeginScreen();
         display->ClearScreen(0xFF203040);
         scene.draw(*display, images);
-        if (display->EndScreen() != S_OK || !SaveFrame(window, folder + "/" + scene.name + ".ppm")) {
+        const HRESULT ended = display->EndScreen();
+        ++frame;
+        if (ended != S_OK || !SaveFrame(window, folder, scene.name, frame)) {
             ++failed;
         }
     }
@@ -292,7 +304,9 @@ int main(int argc, char** argv) {
     }
     ResetState(*display);
     SpriteSceneSetup(*display, api);
-    if (DemoFrameDraw(*display, 0) != S_OK || !SaveFrame(window, folder + "/demo.ppm")) {
+    const HRESULT drawn = DemoFrameDraw(*display, 0);  // one BeginScreen ... EndScreen
+    ++frame;
+    if (drawn != S_OK || !SaveFrame(window, folder, "demo", frame)) {
         ++failed;
     }
     SpriteSceneTeardown(*display);
