@@ -70,7 +70,7 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     const __m256i zero = _mm256_setzero_si256();
     const int* texels = reinterpret_cast<const int*>(s.texels);
     // 8 bilinear samples at the coordinates of the lanes.
-    auto sample = [&](__m256i cu, __m256i cv) {
+    auto sample = [&](__m256i cu, __m256i cv) __attribute__((always_inline)) {
         const __m256i iu = _mm256_srai_epi32(cu, 16), iv = _mm256_srai_epi32(cv, 16);
         const __m256i x0 = addressU(iu), x1 = addressU(_mm256_add_epi32(iu, one));
         const __m256i y0 = addressV(iv), y1 = addressV(_mm256_add_epi32(iv, one));

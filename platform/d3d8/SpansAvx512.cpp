@@ -79,7 +79,7 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     const __m512i odds =
         _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     // 16 bilinear samples at the coordinates of the lanes.
-    auto sample = [&](__m512i cu, __m512i cv) {
+    auto sample = [&](__m512i cu, __m512i cv) __attribute__((always_inline)) {
         const __m512i iu = _mm512_srai_epi32(cu, 16), iv = _mm512_srai_epi32(cv, 16);
         const __m512i x0 = addressU(iu), x1 = addressU(_mm512_add_epi32(iu, one));
         const __m512i y0 = addressV(iv), y1 = addressV(_mm512_add_epi32(iv, one));
