@@ -36,7 +36,9 @@
 
 namespace {
 
-// Eight bilinear samples at a time, texels fetched by gathers. Coordinates
+// Eight bilinear samples at a time, texels fetched by gathers (a pair of
+// neighbours per element where no edge comes between them), the span's
+// last pixels as one more vector stored under a mask. Coordinates
 // are stepped in 32-bit lanes. Wrapped, only their low 32 bits matter (the
 // texel index is masked and the weights are bits 8..15), and those wrap
 // exactly; clamped, the caller keeps every coordinate of the span within
@@ -67,18 +69,42 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     const __m256i w256 = _mm256_set1_epi16(256), half = _mm256_set1_epi32(32768);
     const __m256i zero = _mm256_setzero_si256();
     const int* texels = reinterpret_cast<const int*>(s.texels);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i iu = _mm256_srai_epi32(tu, 16), iv = _mm256_srai_epi32(tv, 16);
+    // 8 bilinear samples at the coordinates of the lanes.
+    auto sample = [&](__m256i cu, __m256i cv) __attribute__((always_inline)) {
+        const __m256i iu = _mm256_srai_epi32(cu, 16), iv = _mm256_srai_epi32(cv, 16);
         const __m256i x0 = addressU(iu), x1 = addressU(_mm256_add_epi32(iu, one));
         const __m256i y0 = addressV(iv), y1 = addressV(_mm256_add_epi32(iv, one));
-        const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(tu, 8), byte);
-        const __m256i fy = _mm256_and_si256(_mm256_srai_epi32(tv, 8), byte);
+        const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(cu, 8), byte);
+        const __m256i fy = _mm256_and_si256(_mm256_srai_epi32(cv, 8), byte);
         const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-        const __m256i c00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x0), 4);
-        const __m256i c10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4);
-        const __m256i c01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4);
-        const __m256i c11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
+        const __m256i at0 = _mm256_add_epi32(row0, x0), at1 = _mm256_add_epi32(row1, x0);
+        __m256i c00, c10, c01, c11;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
+            // Every right texel lies next to its left one (no edge is
+            // clamped or wrapped): each pair comes in one 64-bit element.
+            auto pairs = [&](__m256i at, __m256i& left, __m256i& right) {
+                const __m256i a = _mm256_i32gather_epi64(
+                    reinterpret_cast<const long long*>(texels), _mm256_castsi256_si128(at), 4);
+                const __m256i b = _mm256_i32gather_epi64(
+                    reinterpret_cast<const long long*>(texels), _mm256_extracti128_si256(at, 1), 4);
+                // a: pairs of pixels 0..3, b: of pixels 4..7; split into
+                // left and right texels, then put the 64-bit quarters in order.
+                const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+                left = _mm256_permute4x64_epi64(
+                    _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                    _MM_SHUFFLE(3, 1, 2, 0));
+                right = _mm256_permute4x64_epi64(
+                    _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))),
+                    _MM_SHUFFLE(3, 1, 2, 0));
+            };
+            pairs(at0, c00, c10);
+            pairs(at1, c01, c11);
+        } else {
+            c00 = _mm256_i32gather_epi32(texels, at0, 4);
+            c10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4);
+            c01 = _mm256_i32gather_epi32(texels, at1, 4);
+            c11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
+        }
         // Each pixel's weight in both 16-bit halves of its 32-bit lane.
         const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
         const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
@@ -109,13 +135,19 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
             b = _mm256_srli_epi32(_mm256_add_epi32(b, half), 16);
             packed[h] = _mm256_packus_epi32(a, b);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_packus_epi16(packed[0], packed[1]));
+        return _mm256_packus_epi16(packed[0], packed[1]);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sample(tu, tv));
         tu = _mm256_add_epi32(tu, du8);
         tv = _mm256_add_epi32(tv, dv8);
     }
-    for (u += du * i, v += dv * i; i < n; ++i, u += du, v += dv) {
-        out[i] = pixel::SampleLinear(s, u, v);
+    if (i < n) {
+        // The last few pixels as a whole vector, stored under a mask: the
+        // lanes beyond the span address texels inside the texture too.
+        const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), keep, sample(tu, tv));
     }
 }
 

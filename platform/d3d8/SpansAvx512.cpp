@@ -4,6 +4,7 @@
 // GCC's own AVX-512 intrinsics start some results from a deliberately
 // undefined vector, which its flow analysis reports as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 
@@ -42,7 +43,9 @@
 
 namespace {
 
-// Sixteen bilinear samples at a time, texels fetched by gathers. Coordinates
+// Sixteen bilinear samples at a time, texels fetched by gathers (a pair of
+// neighbours per element where no edge comes between them), the span's
+// last pixels as one more vector stored under a mask. Coordinates
 // are stepped in 32-bit lanes. Wrapped, only their low 32 bits matter (the
 // texel index is masked and the weights are bits 8..15), and those wrap
 // exactly; clamped, the caller keeps every coordinate of the span within
@@ -70,18 +73,40 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     const __m512i one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(0xFF);
     const __m512i w256 = _mm512_set1_epi16(256), half = _mm512_set1_epi32(32768);
     const int* texels = reinterpret_cast<const int*>(s.texels);
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512i iu = _mm512_srai_epi32(tu, 16), iv = _mm512_srai_epi32(tv, 16);
+    // The left and right texels of gathered pairs, in pixel order.
+    const __m512i evens =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    // 16 bilinear samples at the coordinates of the lanes.
+    auto sample = [&](__m512i cu, __m512i cv) __attribute__((always_inline)) {
+        const __m512i iu = _mm512_srai_epi32(cu, 16), iv = _mm512_srai_epi32(cv, 16);
         const __m512i x0 = addressU(iu), x1 = addressU(_mm512_add_epi32(iu, one));
         const __m512i y0 = addressV(iv), y1 = addressV(_mm512_add_epi32(iv, one));
-        const __m512i fx = _mm512_and_si512(_mm512_srai_epi32(tu, 8), byte);
-        const __m512i fy = _mm512_and_si512(_mm512_srai_epi32(tv, 8), byte);
+        const __m512i fx = _mm512_and_si512(_mm512_srai_epi32(cu, 8), byte);
+        const __m512i fy = _mm512_and_si512(_mm512_srai_epi32(cv, 8), byte);
         const __m512i row0 = _mm512_mullo_epi32(y0, pitch), row1 = _mm512_mullo_epi32(y1, pitch);
-        const __m512i c00 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, x0), texels, 4);
-        const __m512i c10 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, x1), texels, 4);
-        const __m512i c01 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, x0), texels, 4);
-        const __m512i c11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, x1), texels, 4);
+        const __m512i at0 = _mm512_add_epi32(row0, x0), at1 = _mm512_add_epi32(row1, x0);
+        __m512i c00, c10, c01, c11;
+        if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) == 0xFFFF) {
+            // Every right texel lies next to its left one (no edge is
+            // clamped or wrapped): each pair comes in one 64-bit element.
+            auto pairs = [&](__m512i at, __m512i& left, __m512i& right) {
+                const __m512i a =
+                    _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
+                const __m512i b =
+                    _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
+                left = _mm512_permutex2var_epi32(a, evens, b);
+                right = _mm512_permutex2var_epi32(a, odds, b);
+            };
+            pairs(at0, c00, c10);
+            pairs(at1, c01, c11);
+        } else {
+            c00 = _mm512_i32gather_epi32(at0, texels, 4);
+            c10 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, x1), texels, 4);
+            c01 = _mm512_i32gather_epi32(at1, texels, 4);
+            c11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, x1), texels, 4);
+        }
         // Each pixel's weight in both 16-bit halves of its 32-bit lane.
         const __m512i fy2 = _mm512_or_si512(fy, _mm512_slli_epi32(fy, 16));
         const __m512i fx2 = _mm512_or_si512(fx, _mm512_slli_epi32(fx, 16));
@@ -112,12 +137,18 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
             b = _mm512_srli_epi32(_mm512_add_epi32(b, half), 16);
             packed[h] = _mm512_packus_epi32(a, b);
         }
-        _mm512_storeu_si512(out + i, _mm512_packus_epi16(packed[0], packed[1]));
+        return _mm512_packus_epi16(packed[0], packed[1]);
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm512_storeu_si512(out + i, sample(tu, tv));
         tu = _mm512_add_epi32(tu, du16);
         tv = _mm512_add_epi32(tv, dv16);
     }
-    for (u += du * i, v += dv * i; i < n; ++i, u += du, v += dv) {
-        out[i] = pixel::SampleLinear(s, u, v);
+    if (i < n) {
+        // The last few pixels as a whole vector, stored under a mask: the
+        // lanes beyond the span address texels inside the texture too.
+        _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << (n - i)) - 1), sample(tu, tv));
     }
 }
 
