@@ -20,7 +20,7 @@
 #include "HostImages.h"
 #include "MismatchReport.h"
 #include "SpriteModel.h"
-#include "support/ModuleFixture.h"
+#include "support/HostFixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MODEL_TEST_SANITIZED 1
@@ -39,7 +39,9 @@ using modelreport::DrawRecord;
 using spritemodel::DrawCall;
 
 constexpr uint32_t kSeeds[] = {1, 2, 3};
-#ifdef MODEL_TEST_SANITIZED
+#if defined(MODEL_TEST_FRAMES)
+constexpr int kFrames = MODEL_TEST_FRAMES;  // the build's choice (the real device under Wine is slower)
+#elif defined(MODEL_TEST_SANITIZED)
 constexpr int kFrames = 3;
 #else
 constexpr int kFrames = 16;
@@ -340,6 +342,10 @@ void ExactModelTest::ReleaseAndReuse(size_t index, const DrawCall& call, bool qu
 
 void ExactModelTest::RunSequence(uint32_t seed, int frames) {
     rng = std::make_unique<Random>(seed);
+    // Samples nearer an edge than the device under test can tell apart are
+    // left unchecked (and counted as ambiguous).
+    const double precision = std::max(spritemodel::kExactSamplePrecision, DevicePrecision());
+    spritemodel::SetSamplePrecision(precision);
     model = std::make_unique<spritemodel::Frame>(kScreenWidth, kScreenHeight);
     model->SetRotatedClipMasked(kRotatedClipMasked);
     ASSERT_EQ(display->GetScreenWidth(), kScreenWidth);
@@ -427,21 +433,26 @@ void ExactModelTest::RunSequence(uint32_t seed, int frames) {
         ASSERT_EQ(display->EndScreen(), S_OK);
 
         int width = 0, height = 0, pitch = 0;
-        const uint32_t* pixels = HostWindowPixels(window, &width, &height, &pitch);
+        const uint32_t* pixels = FramePixels(&width, &height, &pitch);
         ASSERT_NE(pixels, nullptr);
         ASSERT_EQ(width, kScreenWidth);
         ASSERT_EQ(height, kScreenHeight);
-        report.CheckFrame(frame, *model, draws, pixels, pitch / 4);
+        report.CheckFrame(frame, *model, draws, pixels, pitch);
     }
 
     std::cout << "[ model    ] seed " << seed << ": " << frames << " frames, " << reach.draws << " draws ("
               << reach.reuse << " after a release, " << reach.quarterTurns << " quarter turns, " << reach.rotated
               << " rotated freely, " << reach.multiTile << " multi-tile, " << reach.clippedScaled
               << " clipped and scaled, " << reach.linear << " linear, " << reach.far << " far), " << report.Checked() << " pixels checked, "
-              << report.Unchecked() << " ambiguous, " << report.Wrong() << " wrong\n";
+              << report.Unchecked() << " ambiguous (within " << precision << " of an edge), " << report.Wrong()
+              << " wrong\n";
     EXPECT_EQ(report.Wrong(), 0) << report.Text();
-    // The model must check almost every pixel, or it proves nothing.
-    EXPECT_GT(report.Checked(), 200 * report.Unchecked());
+    // The model must check almost every pixel, or it proves nothing: all but
+    // 1/200 of them on an exact device, all but 1/100 on a real one, whose
+    // coarser precision leaves wider bands along edges unchecked (mostly
+    // where a texel is magnified hundreds of times).
+    const long long checkedPerUnchecked = DevicePrecision() > 0 ? 100 : 200;
+    EXPECT_GT(report.Checked(), checkedPerUnchecked * report.Unchecked());
     // Every situation that a known fault needs is reached.
     EXPECT_GT(reach.reuse, 0);
     EXPECT_GT(reach.quarterTurns, 0);

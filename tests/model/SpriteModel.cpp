@@ -8,6 +8,8 @@ namespace spritemodel {
 
 namespace {
 
+double g_SamplePrecision = kExactSamplePrecision;
+
 // The float degrees-to-radians factor that sprite rotation uses.
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -51,9 +53,9 @@ void PointAxis(int64_t n, int64_t d, int64_t primary, int64_t secondary, int siz
         *exactEdge = true;
         const bool up = primary > 0 || (primary == 0 && secondary > 0);
         first = second = up ? k : k - 1;
-    } else if (r * 1000 < d) {
+    } else if (static_cast<double>(r) < g_SamplePrecision * static_cast<double>(d)) {
         first = k - 1;
-    } else if ((d - r) * 1000 < d) {
+    } else if (static_cast<double>(d - r) < g_SamplePrecision * static_cast<double>(d)) {
         second = k + 1;
     }
     const auto clampTexel = [size](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, size - 1)); };
@@ -218,7 +220,7 @@ PreparedQuad Prepare(const SnappedQuad& quad, const Block& block, int split) {
             tr.dx[e] = quad.x[to] - quad.x[from];
             tr.dy[e] = quad.y[to] - quad.y[from];
             tr.owns[e] = -tr.dy[e] > 0 || (tr.dy[e] == 0 && tr.dx[e] > 0);
-            tr.nearLimit[e] = 0.001 * kSubPixel * std::hypot(static_cast<double>(tr.dx[e]), static_cast<double>(tr.dy[e]));
+            tr.nearLimit[e] = g_SamplePrecision * kSubPixel * std::hypot(static_cast<double>(tr.dx[e]), static_cast<double>(tr.dy[e]));
             tr.diagonal[e] = (from == kDiagonals[split][0] && to == kDiagonals[split][1]) ||
                              (from == kDiagonals[split][1] && to == kDiagonals[split][0]);
         }
@@ -361,9 +363,10 @@ uint32_t Bilinear(const Image& image, const Block& block, double s, double t, in
                          wy * ((1 - wx) * Channel(t01, shift) + wx * Channel(t11, shift));
         out |= static_cast<uint32_t>(std::clamp(static_cast<int>(v + 0.5), 0, 255)) << shift;
     }
-    // Texels a sample within 1/1000 texel of (s, t) may read.
-    const int lowX = wx < 0.001 ? ix - 1 : ix, highX = wx > 0.999 ? ix + 2 : ix + 1;
-    const int lowY = wy < 0.001 ? iy - 1 : iy, highY = wy > 0.999 ? iy + 2 : iy + 1;
+    // Texels a sample within the precision of (s, t) may read.
+    const double near = g_SamplePrecision;
+    const int lowX = wx < near ? ix - 1 : ix, highX = wx > 1 - near ? ix + 2 : ix + 1;
+    const int lowY = wy < near ? iy - 1 : iy, highY = wy > 1 - near ? iy + 2 : iy + 1;
     uint32_t lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
     for (int j = lowY; j <= highY; ++j) {
         for (int i = lowX; i <= highX; ++i) {
@@ -602,5 +605,8 @@ void Frame::DrawTile(const Image& image, const Block& block, int tileIndex, cons
         }
     }
 }
+
+void SetSamplePrecision(double fraction) { g_SamplePrecision = fraction; }
+double SamplePrecision() { return g_SamplePrecision; }
 
 }  // namespace spritemodel

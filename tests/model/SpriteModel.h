@@ -8,8 +8,9 @@
 //   texel edge the one toward +x, then +y, on the screen, which is the texel
 //   inside the block), bilinear filtering clamped at the tile's block;
 // - tint by modulation, round(a x b / 255), and the blend of the draw flags.
-// A pixel whose result depends on less than 1/1000 px of the outline or 1/1000
-// texel of a texel edge is left unchecked; linear samples carry a tolerance.
+// A pixel whose result depends on less than the sample precision (1/1000 px
+// of the outline or 1/1000 texel of a texel edge) is left unchecked; linear
+// samples carry a tolerance.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,15 @@ namespace spritemodel {
 constexpr int kMaxTileSide = 512;     // the module's cap on texture sides
 constexpr int kSubPixel = 256;        // vertex positions snap to 1/256 px
 constexpr uint8_t kUnknown = 255;     // tolerance of a pixel that is not checked
+
+// How close to the outline (in pixels) or to a texel edge (in texels) a sample
+// may lie and still be checked. Our device computes exactly, so only the
+// model's own float margin applies; a real device interpolates positions and
+// texture coordinates in fixed point of its own choosing, which the test
+// declares with SetSamplePrecision before it builds any quad.
+constexpr double kExactSamplePrecision = 0.001;
+void SetSamplePrecision(double fraction);
+double SamplePrecision();
 
 // A host image as the model sees it: its texels widened to 8 bits a channel.
 struct Image {

@@ -31,21 +31,18 @@ void DisplayTest::TearDown() {
     d3d8test::Reset();
 }
 
-void DisplayTest::Present() {
-    ASSERT_EQ(display->EndScreen(), S_OK);
+// Our device's edge functions and texture coordinates are exact.
+double DisplayTest::DevicePrecision() { return 0.0; }
+
+// The offscreen window keeps the frame it was last shown.
+const uint32_t* DisplayTest::FramePixels(int* width, int* height, int* pitchPixels) const {
+    int pitch = 0;
+    const uint32_t* pixels = HostWindowPixels(window, width, height, &pitch);
+    *pitchPixels = pitch / 4;
+    return pixels;
 }
 
-uint32_t DisplayTest::Pixel(int x, int y) const {
-    int width = 0, height = 0, pitch = 0;
-    const uint32_t* pixels = HostWindowPixels(window, &width, &height, &pitch);
-    if (pixels == nullptr || x < 0 || y < 0 || x >= width || y >= height) {
-        ADD_FAILURE() << "no presented pixel at " << x << "," << y;
-        return 0xDEADBEEF;
-    }
-    return pixels[static_cast<size_t>(y) * (pitch / 4) + x] & 0x00FFFFFFu;
-}
-
-uint32_t DisplayTest::BackPixel(int x, int y) const {
+uint32_t BackPixel(int x, int y) {
     int width = 0, height = 0, pitch = 0;
     const uint32_t* pixels = d3d8test::BackBuffer(g_Device, &width, &height, &pitch);
     if (pixels == nullptr || x < 0 || y < 0 || x >= width || y >= height) {
@@ -55,19 +52,7 @@ uint32_t DisplayTest::BackPixel(int x, int y) const {
     return pixels[static_cast<size_t>(y) * (pitch / 4) + x] & 0x00FFFFFFu;
 }
 
-int DisplayTest::CountPixels(int x, int y, int w, int h, uint32_t rgb) const {
-    int count = 0;
-    for (int j = y; j < y + h; ++j) {
-        for (int i = x; i < x + w; ++i) {
-            if (Pixel(i, j) == (rgb & 0x00FFFFFFu)) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
-std::vector<d3d8test::Call> DisplayTest::CallsOf(d3d8test::Op op) {
+std::vector<d3d8test::Call> CallsOf(d3d8test::Op op) {
     std::vector<d3d8test::Call> result;
     for (const d3d8test::Call& call : d3d8test::Calls()) {
         if (call.op == op) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "TextureTestSupport.h"
-#include "support/ModuleFixture.h"
+#include "support/HostFixture.h"
+#include "support/TestBuffers.h"
 
 namespace {
 
@@ -202,7 +202,8 @@ TEST_F(SpritePixelTest, SixteenBitImagesShowTheirWidenedTexels) {
 }
 
 // An image made after another was released may get the released texture's
-// memory; drawing it must still bind it and show its own texels, tinted.
+// memory; drawing it must still show its own texels, tinted (that it is bound
+// once is checked with the texture tables).
 TEST_F(SpritePixelTest, AnImageMadeAfterAReleaseDrawsItsOwnTexels) {
     const auto texelsA = [](int i, int j) { return 0xFF000000u | static_cast<uint32_t>(i * 7 + j); };
     const auto texelsB = [](int i, int j) { return 0xFF808080u | static_cast<uint32_t>(i + j * 3); };
@@ -212,15 +213,7 @@ TEST_F(SpritePixelTest, AnImageMadeAfterAReleaseDrawsItsOwnTexels) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const int b = display->CreateImageFromBuffer(MakeBuffer32(32, 32, texelsB).get());
-        d3d8test::ClearCalls();
-        d3d8test::StartRecording();
         Frame([&] { display->DrawImage(10, 10, b, 0, 0xFF80FF40u); });
-        d3d8test::StopRecording();
-        int bindsOfSomething = 0;
-        for (const d3d8test::Call& call : CallsOf(d3d8test::Op::SetTexture)) {
-            bindsOfSomething += call.object != nullptr;
-        }
-        EXPECT_EQ(bindsOfSomething, 1);
         EXPECT_EQ(Mismatches(10, 10, 32, 32,
                              [&](int i, int j) {
                                  const uint32_t t = texelsB(i, j);

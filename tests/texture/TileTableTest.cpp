@@ -311,6 +311,33 @@ TEST_F(TextureTableTest, FreeingReleasesEveryTextureOnce) {
     EXPECT_EQ(display->CreateBlankImage(4, 4, 2), 1);
 }
 
+// An image made after another was released may get the released texture's
+// memory; drawing it must still bind it, once (its pixels are checked with the
+// sprites' pixels).
+TEST_F(TextureTableTest, AnImageMadeAfterAReleaseIsBoundOnceWhenDrawn) {
+    const int a = display->CreateImageFromBuffer(MakePatternBuffer(32, 32).get());
+    ASSERT_EQ(display->BeginScreen(), S_OK);
+    display->DrawImage(10, 10, a, 0, 0xFFFFFFFF);
+    Present();
+    display->ReleaseImage(a);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int b = display->CreateImageFromBuffer(MakePatternBuffer(32, 32).get());
+        d3d8test::ClearCalls();
+        d3d8test::StartRecording();
+        ASSERT_EQ(display->BeginScreen(), S_OK);
+        display->DrawImage(10, 10, b, 0, 0xFF80FF40u);
+        Present();
+        d3d8test::StopRecording();
+        int bindsOfSomething = 0;
+        for (const d3d8test::Call& call : CallsOf(Op::SetTexture)) {
+            bindsOfSomething += call.object != nullptr;
+        }
+        EXPECT_EQ(bindsOfSomething, 1);
+        display->ReleaseImage(b);
+    }
+}
+
 TEST_F(TextureTableTest, WithoutADeviceNoImageIsMade) {
     display->CloseScreen();
     EXPECT_EQ(display->CreateBlankImage(64, 32, IMAGEFORMAT_A8R8G8B8), 0);

@@ -3,7 +3,10 @@
 // screen is open. Each call answers as the interface says (a result, never a
 // crash), and a new screen on a live window works afterwards. Exits 0 when
 // all hold. (A lost device cannot be provoked here: Wine reports it for
-// full-screen devices only; the module's lost-device path is tested on Linux.)
+// full-screen devices only, and the module's screen is windowed. Taking the
+// focus to another window, WM_ACTIVATEAPP and a display mode change, which
+// Xvfb refuses, all leave its frames at S_OK. The module's lost-device path is
+// tested on Linux.)
 #include <cstdio>
 
 #include <windows.h>
