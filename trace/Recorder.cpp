@@ -150,16 +150,19 @@ uint32_t Recorder::KnownBuffer(const ImageBuffer* buffer) const {
 
 void Recorder::ForgetBuffer(const ImageBuffer* buffer) { m_buffers.erase(buffer); }
 
-void Recorder::Frame(bool presented, bool hashed, int width, int height, uint64_t hash) {
+void Recorder::Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch) {
     m_writer.U8(kFrame);
     m_writer.U32(++m_frames);
     m_writer.U8(presented ? 1 : 0);
-    m_writer.U8(hashed ? 1 : 0);
+    m_writer.U8(pixels != nullptr ? 1 : 0);
     m_writer.I32(width);
     m_writer.I32(height);
-    m_writer.U64(hash);
-    m_writer.Event();
-    m_writer.Flush();
+    // The hash is filled in by the writer; 0 stays for a frame not read back.
+    TraceWriter::FrameToHash frame{pixels, width, height, pitch, m_writer.Pending()};
+    m_writer.U64(0);
+    // Counted without Event(), which could start a new chunk before the hash's.
+    m_writer.CountEvent();
+    m_writer.Flush(pixels != nullptr ? &frame : nullptr);
 }
 
 }  // namespace trace

@@ -47,8 +47,15 @@ public:
     void ForgetBuffer(const ImageBuffer* buffer);
     void ForgetDisplay(const void* display);
     void ForgetWindow(HWND window);
-    // Ends a frame: the frame event and a flush.
-    void Frame(bool presented, bool hashed, int width, int height, uint64_t hash);
+    // Ends a frame: the frame event and a flush. The frame's hash (of
+    // `pixels`, when the window could be read back) is taken off the host's
+    // thread as the chunk is written; the pixels must stay as they are until
+    // FrameDone. A window's read-back stays as it is until the window's next
+    // present or its destruction, both of which call FrameDone first.
+    void Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch);
+    // Returns once the last frame handed over has been hashed and written:
+    // called before anything that may change or free what a window shows.
+    void FrameDone() { m_writer.Wait(); }
     uint32_t Frames() const { return m_frames; }
 
     // Windows made through this library and not yet destroyed: only their

@@ -1,6 +1,5 @@
 #include "trace/TraceDisplay.h"
 
-#include "trace/FrameHash.h"
 #include "trace/Recorder.h"
 #include "trace/TraceFormat.h"
 
@@ -114,6 +113,9 @@ HRESULT TraceDisplay::EndScreen() {
     const bool readable = m_module->WindowPixels != nullptr && m_module->WindowPresentCount != nullptr &&
                           op.R().WindowReadable(m_window);
     const unsigned before = readable ? m_module->WindowPresentCount(m_window) : 0;
+    // The frame before may still be being hashed from what a window shows,
+    // which this present replaces.
+    op.R().FrameDone();
     const HRESULT r = m_real->EndScreen();
     if (op.Begin(this, 10)) {
         op.W().I32(r);
@@ -121,8 +123,7 @@ HRESULT TraceDisplay::EndScreen() {
         const bool presented = stillReadable && m_module->WindowPresentCount(m_window) != before;
         int width = 0, height = 0, pitch = 0;
         const uint32_t* pixels = presented ? m_module->WindowPixels(m_window, &width, &height, &pitch) : nullptr;
-        const uint64_t hash = pixels != nullptr ? FrameHash(pixels, width, height, pitch) : 0;
-        op.R().Frame(presented || (!stillReadable && r == S_OK), pixels != nullptr, width, height, hash);
+        op.R().Frame(presented || (!stillReadable && r == S_OK), pixels, width, height, pitch);
     }
     return r;
 }

@@ -262,6 +262,8 @@ extern "C" void HostWindowDestroy(HWND window) {
     if (module == nullptr || module->WindowDestroy == nullptr) return;
     Recorder& r = Recorder::Get();
     std::lock_guard<trace::RecorderLock> guard(r.Lock());
+    // The window's frame may still be being hashed.
+    r.FrameDone();
     r.WindowGone(window);
     if (r.Active() && window != nullptr) {
         r.Writer().U8(trace::kWindowDestroy);

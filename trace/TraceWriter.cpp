@@ -2,6 +2,9 @@
 
 #include <zstd.h>
 
+#include <system_error>
+
+#include "trace/FrameHash.h"
 #include "trace/TraceFormat.h"
 
 namespace trace {
@@ -22,8 +25,59 @@ constexpr int kLevel = 3;
 }  // namespace
 
 TraceWriter::~TraceWriter() {
+    StopThread();
     if (m_file != nullptr) std::fclose(m_file);
     ZSTD_freeCCtx(m_context);
+}
+
+void TraceWriter::StartThread() {
+#if DISPLAY_TRACE_THREAD
+    m_stop = false;
+    m_busy = false;
+    try {
+        m_thread = std::thread(&TraceWriter::ThreadMain, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: chunks are written on the caller's thread.
+    }
+#endif
+}
+
+void TraceWriter::StopThread() {
+#if DISPLAY_TRACE_THREAD
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+#endif
+}
+
+#if DISPLAY_TRACE_THREAD
+void TraceWriter::ThreadMain() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_busy || m_stop; });
+        if (m_busy) {
+            lock.unlock();
+            WriteHanded();
+            lock.lock();
+            m_busy = false;
+            m_done.notify_all();
+        } else {
+            return;  // stopped with nothing in hand
+        }
+    }
+}
+#endif
+
+void TraceWriter::Wait() {
+#if DISPLAY_TRACE_THREAD
+    if (!m_thread.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_busy; });
+#endif
 }
 
 bool TraceWriter::Open(const std::string& path, const std::string& info, std::string& error) {
@@ -51,6 +105,7 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
     m_chunkIndex = 0;
     m_events = 0;
     m_size = 0;
+    m_handedFrame = {};
     m_failed = std::fwrite(header, 1, sizeof header, m_file) != sizeof header;
     WriteChunk(kChunkInfo, reinterpret_cast<const uint8_t*>(info.data()), info.size());
     std::fflush(m_file);
@@ -60,6 +115,7 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
         m_file = nullptr;
         return false;
     }
+    StartThread();
     return true;
 }
 
@@ -96,16 +152,44 @@ void TraceWriter::WriteChunk(uint32_t type, const uint8_t* raw, size_t size) {
     if (std::fwrite(m_stored.data(), 1, total, m_file) != total) m_failed = true;
 }
 
-void TraceWriter::Flush() {
+void TraceWriter::Flush(const FrameToHash* frame) {
     if (m_file == nullptr || m_size == 0) return;
-    WriteChunk(kChunkEvents, m_raw.data(), m_size);
+    Wait();
+    // The chunk changes hands by swapping buffers: no copy, and both keep
+    // their capacity from chunk to chunk.
+    m_handed.swap(m_raw);
+    m_handedSize = m_size;
+    m_handedFrame = frame != nullptr ? *frame : FrameToHash{};
     m_size = 0;
-    if (std::fflush(m_file) != 0) m_failed = true;
+#if DISPLAY_TRACE_THREAD
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_busy = true;
+        }
+        m_wake.notify_one();
+        return;
+    }
+#endif
+    WriteHanded();
+}
+
+void TraceWriter::WriteHanded() {
+    const FrameToHash& frame = m_handedFrame;
+    if (frame.pixels != nullptr && frame.offset + 8 <= m_handedSize) {
+        const uint64_t hash = FrameHash(frame.pixels, frame.width, frame.height, frame.pitch);
+        PutU32(m_handed.data() + frame.offset, static_cast<uint32_t>(hash));
+        PutU32(m_handed.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
+    }
+    WriteChunk(kChunkEvents, m_handed.data(), m_handedSize);
+    if (!m_failed && std::fflush(m_file) != 0) m_failed = true;
 }
 
 void TraceWriter::Close(uint32_t frames) {
     if (m_file == nullptr) return;
     Flush();
+    Wait();
+    StopThread();
     uint8_t end[8];
     PutU32(end, frames);
     PutU32(end + 4, m_events);

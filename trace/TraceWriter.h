@@ -1,12 +1,26 @@
 // Writes a trace file: events go into the current chunk, which is compressed
 // and written at every frame (and when it grows large), so a host that stops
 // abruptly leaves a file that reads up to its last frame.
+//
+// The compression and writing (and the hash of a frame ending the chunk) run
+// on a thread of the writer's own while the host goes on drawing: one chunk
+// at a time is in its hands, and handing over the next waits for it. Where
+// the standard library has no threads, all of it runs on the caller's thread.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#define DISPLAY_TRACE_THREAD 0
+#else
+#define DISPLAY_TRACE_THREAD 1
+#endif
 
 #include "trace/TraceFormat.h"
 
@@ -56,10 +70,24 @@ public:
         ++m_events;
         if (m_size > kChunkTarget) Flush();
     }
+    // Counts an event without ever starting a new chunk after it.
+    void CountEvent() { ++m_events; }
     // Bytes gathered in the current chunk.
     size_t Pending() const { return m_size; }
-    // Compresses and writes the current chunk (nothing when it is empty).
-    void Flush();
+
+    // A presented frame whose hash goes into the chunk at `offset` (8 bytes,
+    // little-endian) as the chunk is written. Its pixels must stay as they
+    // are until Wait returns.
+    struct FrameToHash {
+        const uint32_t* pixels = nullptr;
+        int width = 0, height = 0, pitch = 0;
+        size_t offset = 0;
+    };
+    // Hands the current chunk over to be compressed and written (nothing
+    // when it is empty), with the frame to hash into it, if any.
+    void Flush(const FrameToHash* frame = nullptr);
+    // Returns once every chunk handed over is written and its frame hashed.
+    void Wait();
     // Writes what is pending and the end chunk, and closes the file.
     void Close(uint32_t frames);
 
@@ -72,15 +100,31 @@ private:
     }
     void Reserve(size_t size);
     void WriteChunk(uint32_t type, const uint8_t* raw, size_t size);
+    // Hashes the handed-over chunk's frame, then compresses and writes it.
+    void WriteHanded();
+    void StartThread();
+    void StopThread();
+    void ThreadMain();
 
     FILE* m_file = nullptr;
     ZSTD_CCtx_s* m_context = nullptr;
     std::vector<uint8_t> m_raw;
     size_t m_size = 0;
+    // The chunk handed over, and the frame to hash into it. While m_busy,
+    // it and everything below belong to the writing thread.
+    std::vector<uint8_t> m_handed;
+    size_t m_handedSize = 0;
+    FrameToHash m_handedFrame;
     std::vector<uint8_t> m_stored;
     uint32_t m_chunkIndex = 0;
     uint32_t m_events = 0;
     bool m_failed = false;
+#if DISPLAY_TRACE_THREAD
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    bool m_busy = false, m_stop = false;
+#endif
 };
 
 }  // namespace trace

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <display/IDisplay.h>
 #include <display/Trace.h>
 
 #include "TraceTestSupport.h"
+#include "trace/FrameHash.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceReader.h"
 #include "trace/TraceWriter.h"
@@ -262,6 +264,96 @@ TEST(TraceEveryOperation, RecordsEachCallAndReplaysWithTheSameAnswers) {
     EXPECT_NE(run.output.find("every operation answered as recorded"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("all equal to the recording"), std::string::npos) << run.output;
     std::remove(path.c_str());
+}
+
+// A present callback that calls back in: it notes the hash of each frame it
+// is shown, and at chosen presents ends the trace or destroys its window.
+struct CallingBack {
+    Recording* r = nullptr;
+    HWND window = nullptr;
+    int presents = 0, endAt = -1, destroyAt = -1;
+    std::vector<uint64_t> hashes;
+};
+
+void PresentAndCallBack(void* user, const uint32_t* pixels, int width, int height, int pitch) {
+    auto& c = *static_cast<CallingBack*>(user);
+    ++c.presents;
+    c.hashes.push_back(trace::FrameHash(pixels, width, height, pitch));
+    if (c.presents == c.endAt) {
+        EXPECT_EQ(c.r->end(), 1);
+    }
+    if (c.presents == c.destroyAt) c.r->destroyWindow(c.window);
+}
+
+struct FrameSeen {
+    uint32_t presented, hashed;
+    uint64_t hash;
+};
+
+std::vector<FrameSeen> FramesOf(const std::string& path) {
+    trace::TraceReader reader;
+    EXPECT_TRUE(reader.OpenFile(path));
+    trace::Event e;
+    std::vector<FrameSeen> frames;
+    trace::TraceReader::Status status;
+    while ((status = reader.Next(e)) == trace::TraceReader::kEvent) {
+        if (e.kind == trace::kFrame) frames.push_back({e.v[1], e.v[2], e.hash});
+    }
+    EXPECT_EQ(status, trace::TraceReader::kEnd) << reader.Error();
+    EXPECT_TRUE(reader.Complete());
+    return frames;
+}
+
+// Frames are hashed after the host's call returns: the trace must still hold
+// the hash of exactly the frame the window showed, and stay whole when the
+// trace ends, or the window goes, inside a present.
+TEST(TraceRecorder, HashesTheShownFrameWhenThePresentCallsBackIn) {
+    Recording r;
+    r.Load();
+    const std::string first = TempPath("callback-1.trace"), second = TempPath("callback-2.trace");
+    CallingBack c;
+    c.r = &r;
+    c.endAt = 2;     // the first trace ends inside the second present
+    c.destroyAt = 5; // the window goes inside the fifth
+    ASSERT_EQ(r.begin(first.c_str()), 1);
+    c.window = r.callback(&PresentAndCallBack, &c);
+    IDisplay* d = r.create();
+    ASSERT_TRUE(c.window != nullptr && d != nullptr);
+    ASSERT_EQ(d->CreateScreen(c.window, 0), S_OK);
+    std::vector<HRESULT> ends;
+    for (int frame = 1; frame <= 6; ++frame) {
+        if (frame == 4) {
+            ASSERT_EQ(r.begin(second.c_str()), 1);
+        }
+        d->BeginScreen();
+        d->ClearScreen(0xFF000000u + static_cast<uint32_t>(frame) * 0x10203u);
+        d->FillRect(frame * 7, frame * 5, 40, 30, 0xFFFFFFFFu - static_cast<uint32_t>(frame));
+        ends.push_back(d->EndScreen());
+    }
+    ASSERT_EQ(r.end(), 1);
+    d->CloseScreen();
+    r.destroy(d);
+    ASSERT_EQ(c.presents, 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(ends[k], S_OK) << "frame " << k + 1;
+    EXPECT_NE(ends[5], S_OK);  // its window is gone
+
+    // The first trace: frame 1 only (the second ended the trace before it returned).
+    const std::vector<FrameSeen> one = FramesOf(first);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].hashed, 1u);
+    EXPECT_EQ(one[0].hash, c.hashes[0]);
+    // The second: frame 4 read back; 5 shown but its window gone, so not
+    // read back; 6 not shown.
+    const std::vector<FrameSeen> two = FramesOf(second);
+    ASSERT_EQ(two.size(), 3u);
+    EXPECT_EQ(two[0].presented + two[0].hashed, 2u);
+    EXPECT_EQ(two[0].hash, c.hashes[3]);
+    EXPECT_NE(c.hashes[3], c.hashes[0]);
+    EXPECT_EQ(two[1].presented, 1u);
+    EXPECT_EQ(two[1].hashed, 0u);
+    EXPECT_EQ(two[2].presented + two[2].hashed, 0u);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TraceTestSupport.h"
+#include "trace/FrameHash.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceReader.h"
 #include "trace/TraceWriter.h"
@@ -248,6 +249,89 @@ TEST(TraceReader, MissingEndChunkIsToldApart) {
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(r.frames, 3);
     EXPECT_NE(r.warning.find("without its end chunk"), std::string::npos) << r.warning;
+}
+
+// The writer hashes each frame as it writes the frame's chunk, off the
+// caller's thread: the hash must be that of the pixels as they were handed
+// over (the caller changes them only after Wait), land in its own frame's
+// event whatever the chunk's size, and the file must come out the same every
+// time, whether it is closed, or dropped unclosed, right after the last frame.
+struct HashedFrame {
+    int width, height, pitch;  // pitch in bytes
+    size_t filler;             // bytes of pixels written into the chunk before the frame
+};
+constexpr HashedFrame kHashedFrames[] = {
+    {8, 8, 32, 0}, {33, 7, 160, 100}, {1, 1, 4, 0}, {640, 480, 2624, 3u << 20}, {17, 300, 68, 0},
+};
+
+std::vector<uint8_t> WriteHashedFrames(bool close, std::vector<uint64_t>& expected) {
+    const std::string path = TempPath("hashed.trace");
+    expected.clear();
+    // One area rewritten for every frame once Wait has returned: each hash
+    // must be of what it held when its frame was handed over. It outlives
+    // the writer, which may still be hashing from it when dropped.
+    std::vector<uint32_t> area(2624 * 480 / 4 + 64);
+    const std::vector<uint8_t> filler(3u << 20);
+    {
+        TraceWriter w;
+        std::string error;
+        EXPECT_TRUE(w.Open(path, "recorder=test\n", error)) << error;
+        uint32_t frameNo = 0;
+        for (const HashedFrame& f : kHashedFrames) {
+            ++frameNo;
+            for (size_t k = 0; k < area.size(); ++k) area[k] = static_cast<uint32_t>(k * 2654435761u) ^ frameNo;
+            expected.push_back(trace::FrameHash(area.data(), f.width, f.height, f.pitch));
+            if (f.filler != 0) {
+                w.U8(trace::kBufferPixels);
+                w.U32(1);
+                for (int32_t v : {1024, 1024, 4096, 2}) w.I32(v);
+                w.U32(0);
+                w.U32(static_cast<uint32_t>(f.filler));
+                w.Bytes(filler.data(), f.filler);
+                w.CountEvent();
+            }
+            w.U8(trace::kFrame);
+            w.U32(frameNo);
+            w.U8(1);
+            w.U8(1);
+            w.I32(f.width);
+            w.I32(f.height);
+            const TraceWriter::FrameToHash hash{area.data(), f.width, f.height, f.pitch, w.Pending()};
+            w.U64(0);
+            w.CountEvent();
+            w.Flush(&hash);
+            if (frameNo == std::size(kHashedFrames)) break;  // closed or dropped while in hand
+            w.Wait();
+        }
+        if (close) w.Close(frameNo);
+    }
+    std::vector<uint8_t> bytes = ReadFile(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+TEST(TraceWriter, HashesEachFrameAsHandedOverAndWritesTheSameFileEveryTime) {
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "dropped unclosed");
+        std::vector<uint64_t> expected, again;
+        const std::vector<uint8_t> bytes = WriteHashedFrames(close, expected);
+        TraceReader reader;
+        reader.OpenMemory(bytes.data(), bytes.size());
+        trace::Event e;
+        size_t frame = 0;
+        TraceReader::Status status;
+        while ((status = reader.Next(e)) == TraceReader::kEvent) {
+            if (e.kind != trace::kFrame) continue;
+            ASSERT_LT(frame, expected.size());
+            EXPECT_EQ(e.v[0], frame + 1);
+            EXPECT_EQ(e.hash, expected[frame]) << "frame " << frame + 1;
+            ++frame;
+        }
+        ASSERT_EQ(status, TraceReader::kEnd) << reader.Error();
+        EXPECT_EQ(frame, expected.size());
+        EXPECT_EQ(reader.Complete(), close);
+        EXPECT_EQ(WriteHashedFrames(close, again), bytes);
+    }
 }
 
 }  // namespace
