@@ -53,9 +53,9 @@ public:
     // FrameDone. A window's read-back stays as it is until the window's next
     // present or its destruction, both of which call FrameDone first.
     void Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch);
-    // Returns once the last frame handed over has been hashed and written:
-    // called before anything that may change or free what a window shows.
-    void FrameDone() { m_writer.Wait(); }
+    // Returns once the last frame handed over has been hashed: called before
+    // anything that may change or free what a window shows.
+    void FrameDone() { m_writer.WaitHashed(); }
     uint32_t Frames() const { return m_frames; }
 
     // Windows made through this library and not yet destroyed: only their

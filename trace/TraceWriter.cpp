@@ -34,6 +34,7 @@ void TraceWriter::StartThread() {
 #if DISPLAY_TRACE_THREAD
     m_stop = false;
     m_busy = false;
+    m_hashing = false;
     try {
         m_thread = std::thread(&TraceWriter::ThreadMain, this);
     } catch (const std::system_error&) {
@@ -77,6 +78,24 @@ void TraceWriter::Wait() {
     if (!m_thread.joinable()) return;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this] { return !m_busy; });
+#endif
+}
+
+void TraceWriter::WaitHashed() {
+#if DISPLAY_TRACE_THREAD
+    if (!m_thread.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_hashing; });
+#endif
+}
+
+void TraceWriter::Hashed() {
+#if DISPLAY_TRACE_THREAD
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hashing = false;
+    }
+    m_done.notify_all();
 #endif
 }
 
@@ -166,6 +185,7 @@ void TraceWriter::Flush(const FrameToHash* frame) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_busy = true;
+            m_hashing = m_handedFrame.pixels != nullptr;
         }
         m_wake.notify_one();
         return;
@@ -181,6 +201,7 @@ void TraceWriter::WriteHanded() {
         PutU32(m_handed.data() + frame.offset, static_cast<uint32_t>(hash));
         PutU32(m_handed.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
     }
+    if (frame.pixels != nullptr) Hashed();
     WriteChunk(kChunkEvents, m_handed.data(), m_handedSize);
     if (!m_failed && std::fflush(m_file) != 0) m_failed = true;
 }

@@ -77,7 +77,7 @@ public:
 
     // A presented frame whose hash goes into the chunk at `offset` (8 bytes,
     // little-endian) as the chunk is written. Its pixels must stay as they
-    // are until Wait returns.
+    // are until WaitHashed (or Wait) returns.
     struct FrameToHash {
         const uint32_t* pixels = nullptr;
         int width = 0, height = 0, pitch = 0;
@@ -88,6 +88,9 @@ public:
     void Flush(const FrameToHash* frame = nullptr);
     // Returns once every chunk handed over is written and its frame hashed.
     void Wait();
+    // Returns once the frame handed over last has been hashed: its pixels are
+    // no longer read, though its chunk may still be being written.
+    void WaitHashed();
     // Writes what is pending and the end chunk, and closes the file.
     void Close(uint32_t frames);
 
@@ -100,8 +103,10 @@ private:
     }
     void Reserve(size_t size);
     void WriteChunk(uint32_t type, const uint8_t* raw, size_t size);
-    // Hashes the handed-over chunk's frame, then compresses and writes it.
+    // Hashes the handed-over chunk's frame (then tells WaitHashed), and
+    // compresses and writes the chunk.
     void WriteHanded();
+    void Hashed();
     void StartThread();
     void StopThread();
     void ThreadMain();
@@ -123,7 +128,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    bool m_busy = false, m_stop = false;
+    bool m_busy = false, m_hashing = false, m_stop = false;
 #endif
 };
 

@@ -267,9 +267,10 @@ constexpr HashedFrame kHashedFrames[] = {
 std::vector<uint8_t> WriteHashedFrames(bool close, std::vector<uint64_t>& expected) {
     const std::string path = TempPath("hashed.trace");
     expected.clear();
-    // One area rewritten for every frame once Wait has returned: each hash
-    // must be of what it held when its frame was handed over. It outlives
-    // the writer, which may still be hashing from it when dropped.
+    // One area rewritten for every frame once WaitHashed has returned (the
+    // chunk may still be being written): each hash must be of what it held
+    // when its frame was handed over. It outlives the writer, which may
+    // still be hashing from it when dropped.
     std::vector<uint32_t> area(2624 * 480 / 4 + 64);
     const std::vector<uint8_t> filler(3u << 20);
     {
@@ -301,7 +302,7 @@ std::vector<uint8_t> WriteHashedFrames(bool close, std::vector<uint64_t>& expect
             w.CountEvent();
             w.Flush(&hash);
             if (frameNo == std::size(kHashedFrames)) break;  // closed or dropped while in hand
-            w.Wait();
+            w.WaitHashed();
         }
         if (close) w.Close(frameNo);
     }
