@@ -3,8 +3,8 @@
 // loaded as a host loads them. The recorded run also reports the trace's
 // bytes per frame. Each iteration is one whole demo frame (begin, every part
 // of the scene, end and present; for the recorder also the frame's hash,
-// compression and write, which run on the recorder's thread and are waited
-// for at the next present). On a busy machine compare the two in one run
+// compression and write, which run on the recorder's thread while the next
+// frame is drawn). On a busy machine compare the two in one run
 // with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
