@@ -34,7 +34,7 @@ void TraceWriter::StartThread() {
 #if DISPLAY_TRACE_THREAD
     m_stop = false;
     m_busy = false;
-    m_hashing = false;
+    m_hash = Hash::kNone;
     try {
         m_thread = std::thread(&TraceWriter::ThreadMain, this);
     } catch (const std::system_error&) {
@@ -62,7 +62,7 @@ void TraceWriter::ThreadMain() {
         m_wake.wait(lock, [this] { return m_busy || m_stop; });
         if (m_busy) {
             lock.unlock();
-            WriteHanded();
+            WriteHanded(true);
             lock.lock();
             m_busy = false;
             m_done.notify_all();
@@ -83,20 +83,35 @@ void TraceWriter::Wait() {
 
 void TraceWriter::WaitHashed() {
 #if DISPLAY_TRACE_THREAD
-    if (!m_thread.joinable()) return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return !m_hashing; });
+    if (m_thread.joinable()) TakeOrAwaitHash();
 #endif
 }
 
-void TraceWriter::Hashed() {
 #if DISPLAY_TRACE_THREAD
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_hashing = false;
+// Takes the handed frame's hash when no one has yet, else waits until it is
+// taken: the host's thread before a present, the writing thread before it
+// writes the chunk.
+void TraceWriter::TakeOrAwaitHash() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_hash == Hash::kWaiting) {
+        m_hash = Hash::kTaking;
+        lock.unlock();
+        HashHanded();
+        lock.lock();
+        m_hash = Hash::kNone;
+        m_done.notify_all();
+        return;
     }
-    m_done.notify_all();
+    m_done.wait(lock, [this] { return m_hash == Hash::kNone; });
+}
 #endif
+
+void TraceWriter::HashHanded() {
+    const FrameToHash& frame = m_handedFrame;
+    if (frame.pixels == nullptr || frame.offset + 8 > m_handedSize) return;
+    const uint64_t hash = FrameHash(frame.pixels, frame.width, frame.height, frame.pitch);
+    PutU32(m_handed.data() + frame.offset, static_cast<uint32_t>(hash));
+    PutU32(m_handed.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
 }
 
 bool TraceWriter::Open(const std::string& path, const std::string& info, std::string& error) {
@@ -185,23 +200,25 @@ void TraceWriter::Flush(const FrameToHash* frame) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_busy = true;
-            m_hashing = m_handedFrame.pixels != nullptr;
+            m_hash = m_handedFrame.pixels != nullptr ? Hash::kWaiting : Hash::kNone;
         }
         m_wake.notify_one();
         return;
     }
 #endif
-    WriteHanded();
+    WriteHanded(false);
 }
 
-void TraceWriter::WriteHanded() {
-    const FrameToHash& frame = m_handedFrame;
-    if (frame.pixels != nullptr && frame.offset + 8 <= m_handedSize) {
-        const uint64_t hash = FrameHash(frame.pixels, frame.width, frame.height, frame.pitch);
-        PutU32(m_handed.data() + frame.offset, static_cast<uint32_t>(hash));
-        PutU32(m_handed.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
+void TraceWriter::WriteHanded(bool threaded) {
+#if DISPLAY_TRACE_THREAD
+    if (threaded) {
+        TakeOrAwaitHash();
+    } else {
+        HashHanded();
     }
-    if (frame.pixels != nullptr) Hashed();
+#else
+    HashHanded();
+#endif
     WriteChunk(kChunkEvents, m_handed.data(), m_handedSize);
     if (!m_failed && std::fflush(m_file) != 0) m_failed = true;
 }

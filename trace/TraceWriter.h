@@ -89,7 +89,9 @@ public:
     // Returns once every chunk handed over is written and its frame hashed.
     void Wait();
     // Returns once the frame handed over last has been hashed: its pixels are
-    // no longer read, though its chunk may still be being written.
+    // no longer read, though its chunk may still be being written. When the
+    // writing thread has not started on the hash yet, the caller takes it
+    // itself rather than wait for that thread to be given a core.
     void WaitHashed();
     // Writes what is pending and the end chunk, and closes the file.
     void Close(uint32_t frames);
@@ -105,8 +107,10 @@ private:
     void WriteChunk(uint32_t type, const uint8_t* raw, size_t size);
     // Hashes the handed-over chunk's frame (then tells WaitHashed), and
     // compresses and writes the chunk.
-    void WriteHanded();
-    void Hashed();
+    // (`threaded`: on the writing thread, which may find the hash taken.)
+    void WriteHanded(bool threaded);
+    void HashHanded();
+    void TakeOrAwaitHash();
     void StartThread();
     void StopThread();
     void ThreadMain();
@@ -128,7 +132,9 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    bool m_busy = false, m_hashing = false, m_stop = false;
+    bool m_busy = false, m_stop = false;
+    // The handed frame's hash: none to take (or taken), waiting, being taken.
+    enum class Hash { kNone, kWaiting, kTaking } m_hash = Hash::kNone;
 #endif
 };
 
