@@ -19,6 +19,13 @@
 #define V_MUL16(a, b) _mm_mullo_epi16(a, b)
 #define V_MULHI16(a, b) _mm_mulhi_epu16(a, b)
 #define V_SRL16(a, n) _mm_srli_epi16(a, n)
+#define V_SLL16(a, n) _mm_slli_epi16(a, n)
+#define V_AND(a, b) _mm_and_si128(a, b)
+#define V_ADDS8(a, b) _mm_adds_epu8(a, b)
+#define V_ALPHA_PAIR(a) _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5)
+#define V_NONE_SET(a, m) \
+    (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), _mm_setzero_si128())) == 0xFFFF)
+#define V_ALL_SET(a, m) (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), m)) == 0xFFFF)
 #define V_SRL32(a, n) _mm_srli_epi32(a, n)
 #define V_OR(a, b) _mm_or_si128(a, b)
 #define V_ALPHA16(a) _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF)
