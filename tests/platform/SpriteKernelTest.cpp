@@ -4,7 +4,8 @@
 // texels (so that whole vectors of each kind occur, where the kernels take
 // shortcuts) with channels near 0 and 255; tints multiply, replace or keep
 // each channel; rectangles of every width around the vector widths, on rows
-// with padding that must stay untouched.
+// with padding that must stay untouched. Untinted, the blend kernels of the
+// same modes must agree row by row.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,12 +133,24 @@ TEST(SpriteKernelTest, EveryKernelBuildBlendsAsTheScalarRules) {
                             expected[at] = pixel::BlendPixel(mode.blend, src, expected[at]);
                         }
                     }
+                    // Untinted, the blend kernel of the mode row by row too.
+                    std::vector<uint32_t> byRows = target;
                     kernel(target.data(), dstPitch, source.data(), srcPitch, w, h, tint);
+                    const spans::BlendFn span =
+                        mode.blend.enabled
+                            ? build.get().blend[mode.blend.src - 1][mode.blend.dst - 1]
+                            : build.get().copy;
+                    for (int y = 0; y < h && tinted == 0; ++y) {
+                        span(byRows.data() + static_cast<size_t>(y) * dstPitch,
+                             source.data() + static_cast<size_t>(y) * srcPitch, w);
+                    }
                     for (size_t i = 0; i < target.size() && failures == 0; ++i) {
-                        if (target[i] != expected[i]) {
+                        const uint32_t spanPixel = tinted == 0 ? byRows[i] : expected[i];
+                        if (target[i] != expected[i] || spanPixel != expected[i]) {
                             ADD_FAILURE() << "pixel " << i % dstPitch << ", " << i / dstPitch
                                           << " of " << w << "x" << h << ", diffuse " << std::hex
-                                          << diffuse << ": " << target[i] << " for " << expected[i];
+                                          << diffuse << ": " << target[i] << " (by rows "
+                                          << spanPixel << ") for " << expected[i];
                             ++failures;
                         }
                     }
