@@ -27,6 +27,19 @@
 #define V_MUL16(a, b) _mm256_mullo_epi16(a, b)
 #define V_MULHI16(a, b) _mm256_mulhi_epu16(a, b)
 #define V_SRL16(a, n) _mm256_srli_epi16(a, n)
+#define V_SLL16(a, n) _mm256_slli_epi16(a, n)
+#define V_AND(a, b) _mm256_and_si256(a, b)
+#define V_ADDS8(a, b) _mm256_adds_epu8(a, b)
+#define V_ALPHA_PAIR(a)                                                                   \
+    _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(_mm_setr_epi8(                     \
+                               2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15)))
+#define V_NONE_SET(a, m) (_mm256_testz_si256(a, m) != 0)
+#define V_ALL_SET(a, m) (_mm256_testc_si256(a, m) != 0)
+#define V_XOR(a, b) _mm256_xor_si256(a, b)
+#define V_PART_MASK(n) \
+    _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))
+#define V_LOAD_PART(p, n) _mm256_maskload_epi32(reinterpret_cast<const int*>(p), V_PART_MASK(n))
+#define V_STORE_PART(p, v, n) _mm256_maskstore_epi32(reinterpret_cast<int*>(p), V_PART_MASK(n), v)
 #define V_SRL32(a, n) _mm256_srli_epi32(a, n)
 #define V_OR(a, b) _mm256_or_si256(a, b)
 #define V_ALPHA16(a) _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF)

@@ -34,6 +34,18 @@
 #define V_MUL16(a, b) _mm512_mullo_epi16(a, b)
 #define V_MULHI16(a, b) _mm512_mulhi_epu16(a, b)
 #define V_SRL16(a, n) _mm512_srli_epi16(a, n)
+#define V_SLL16(a, n) _mm512_slli_epi16(a, n)
+#define V_AND(a, b) _mm512_and_si512(a, b)
+#define V_ADDS8(a, b) _mm512_adds_epu8(a, b)
+#define V_ALPHA_PAIR(a)                                                                   \
+    _mm512_shuffle_epi8(a, _mm512_broadcast_i32x4(_mm_setr_epi8(                          \
+                               2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15)))
+#define V_NONE_SET(a, m) (_mm512_test_epi32_mask(a, m) == 0)
+#define V_ALL_SET(a, m) (_mm512_test_epi32_mask(_mm512_andnot_si512(a, m), m) == 0)
+#define V_XOR(a, b) _mm512_xor_si512(a, b)
+#define V_PART_MASK(n) static_cast<__mmask16>((1u << (n)) - 1)
+#define V_LOAD_PART(p, n) _mm512_maskz_loadu_epi32(V_PART_MASK(n), p)
+#define V_STORE_PART(p, v, n) _mm512_mask_storeu_epi32(p, V_PART_MASK(n), v)
 #define V_SRL32(a, n) _mm512_srli_epi32(a, n)
 #define V_OR(a, b) _mm512_or_si512(a, b)
 #define V_ALPHA16(a) _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, 0xFF), 0xFF)

@@ -19,6 +19,16 @@
 #define V_MUL16(a, b) _mm_mullo_epi16(a, b)
 #define V_MULHI16(a, b) _mm_mulhi_epu16(a, b)
 #define V_SRL16(a, n) _mm_srli_epi16(a, n)
+#define V_SLL16(a, n) _mm_slli_epi16(a, n)
+#define V_AND(a, b) _mm_and_si128(a, b)
+#define V_ADDS8(a, b) _mm_adds_epu8(a, b)
+#define V_ALPHA_PAIR(a) _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5)
+#define V_NONE_SET(a, m) \
+    (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), _mm_setzero_si128())) == 0xFFFF)
+#define V_ALL_SET(a, m) (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), m)) == 0xFFFF)
+#define V_XOR(a, b) _mm_xor_si128(a, b)
+#define V_LOAD_PART(p, n) LoadPart(p, n)
+#define V_STORE_PART(p, v, n) StorePart(p, v, n)
 #define V_SRL32(a, n) _mm_srli_epi32(a, n)
 #define V_OR(a, b) _mm_or_si128(a, b)
 #define V_ALPHA16(a) _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF)
@@ -27,6 +37,22 @@
 #define MASK_ALL 0xFFFFu
 
 namespace {
+
+// The first n (below 4) pixels at p, the other lanes zero; and their store.
+inline __m128i LoadPart(const uint32_t* p, int n) {
+    alignas(16) uint32_t part[4] = {};
+    for (int k = 0; k < n; ++k) {
+        part[k] = p[k];
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+}
+inline void StorePart(uint32_t* p, __m128i v, int n) {
+    alignas(16) uint32_t part[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(part), v);
+    for (int k = 0; k < n; ++k) {
+        p[k] = part[k];
+    }
+}
 
 // pixel::SampleLinear with the weighing done on 16-bit lanes (SSE2, the
 // x86-64 baseline): the same sums, so the same bits.
