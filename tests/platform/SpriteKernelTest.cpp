@@ -15,18 +15,11 @@
 
 #include "platform/d3d8/PixelPipeline.h"
 #include "platform/d3d8/Spans.h"
+#include "KernelBuilds.h"
 
 namespace {
 
-struct KernelBuild {
-    spans::KernelSet set;
-    const spans::Kernels& (*get)();
-    const char* name;
-};
-
-const KernelBuild kBuilds[] = {{spans::KernelSet::Sse2, spans::Sse2Kernels, "sse2"},
-                               {spans::KernelSet::Avx2, spans::Avx2Kernels, "avx2"},
-                               {spans::KernelSet::Avx512, spans::Avx512Kernels, "avx512"}};
+const auto& kBuilds = kKernelBuilds;
 
 struct Mode {
     spans::SpriteMode mode;

@@ -19,29 +19,9 @@ inline uint32_t PatternTexel(int i, int j) {
            static_cast<uint32_t>(((i >> 8) * 16 + (j >> 8) * 64 + i * 3 + j * 5) & 0xFF);
 }
 
-// An A8R8G8B8 buffer filled by fn(i, j).
-template <class Fn>
-BufferPtr MakeBuffer32(int width, int height, Fn fn) {
-    BufferPtr buffer(CreateImage(width, height, IMAGEFORMAT_A8R8G8B8));
-    if (buffer == nullptr) {
-        ADD_FAILURE() << "CreateImage failed";
-        return buffer;
-    }
-    uint8_t* row = ImageBufferPixels(buffer.get());
-    for (int j = 0; j < height; ++j, row += buffer->nPitch) {
-        for (int i = 0; i < width; ++i) {
-            const uint32_t value = fn(i, j);
-            std::memcpy(row + i * 4, &value, 4);
-        }
-    }
-    return buffer;
-}
-
-inline BufferPtr MakePatternBuffer(int width, int height) { return MakeBuffer32(width, height, PatternTexel); }
-
-// A 16-bit buffer filled by fn(i, j).
-template <class Fn>
-BufferPtr MakeBuffer16(int width, int height, int format, Fn fn) {
+// A buffer of the given format whose texels, each a Texel, are fn(i, j).
+template <class Texel, class Fn>
+BufferPtr MakeBufferOf(int width, int height, int format, Fn fn) {
     BufferPtr buffer(CreateImage(width, height, format));
     if (buffer == nullptr) {
         ADD_FAILURE() << "CreateImage failed";
@@ -50,9 +30,23 @@ BufferPtr MakeBuffer16(int width, int height, int format, Fn fn) {
     uint8_t* row = ImageBufferPixels(buffer.get());
     for (int j = 0; j < height; ++j, row += buffer->nPitch) {
         for (int i = 0; i < width; ++i) {
-            const uint16_t value = fn(i, j);
-            std::memcpy(row + i * 2, &value, 2);
+            const Texel value = static_cast<Texel>(fn(i, j));
+            std::memcpy(row + i * sizeof(Texel), &value, sizeof(Texel));
         }
     }
     return buffer;
+}
+
+// An A8R8G8B8 buffer filled by fn(i, j).
+template <class Fn>
+BufferPtr MakeBuffer32(int width, int height, Fn fn) {
+    return MakeBufferOf<uint32_t>(width, height, IMAGEFORMAT_A8R8G8B8, fn);
+}
+
+inline BufferPtr MakePatternBuffer(int width, int height) { return MakeBuffer32(width, height, PatternTexel); }
+
+// A 16-bit buffer filled by fn(i, j).
+template <class Fn>
+BufferPtr MakeBuffer16(int width, int height, int format, Fn fn) {
+    return MakeBufferOf<uint16_t>(width, height, format, fn);
 }
