@@ -1,14 +1,12 @@
-// Text on the presented frame: the display object opens its four fonts (test
-// fonts written into res/ of a temporary working directory) and draws them.
+// Text through the module's insides over our software device: pen positions
+// of the font renderer, the glyph pages' formats and their life with the
+// device. What a host sees of text is in HostTextTest.cpp.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "LogCapture.h"
-#include "TestFonts.h"
+#include "TextFixture.h"
 #include "device/DeviceState.h"
 #include "display/CDisplayDXD3D8.h"
 #include "support/ModuleFixture.h"
@@ -16,112 +14,6 @@
 #include "texture/TextureTile.h"
 
 namespace {
-
-// Ink of the test fonts (cell coordinates, in the left half for single bytes):
-//   'A'  the whole half cell;  'B'  the top half of the half cell;
-//   '#'  column 0 only;        啊 (B0A1) the whole cell;
-//   family 1's 'A' is its bottom half at coverage 8 (4-bit files);
-//   'P' and 啊's neighbour B0A2 a pattern of every ink value.
-class DisplayText : public DisplayTest {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(dir.File("res").c_str(), 0755), 0);
-        WriteFont("GBK12.bmp", 12, 1);
-        WriteFont("GBK16.bmp", 16, 1);
-        WriteFont("GBK12Y.bmp", 12, 4);
-        WriteFont("GBK16Y.bmp", 16, 4);
-        char* cwd = getcwd(nullptr, 0);
-        ASSERT_NE(cwd, nullptr);
-        oldDir = cwd;
-        free(cwd);
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
-        DisplayTest::SetUp();
-    }
-    void TearDown() override {
-        DisplayTest::TearDown();
-        ASSERT_EQ(chdir(oldDir.c_str()), 0);
-    }
-    void WriteFont(const char* name, int size, int bits) {
-        TestFontFile font(size, bits);
-        const int full = bits == 1 ? 1 : 15;
-        const int half = size / 2;
-        if (bits == 1) {
-            font.InkCell('A', 0, 0, half, size, full);
-        } else {
-            font.InkCell('A', 0, half, half, half, 8);
-        }
-        font.InkCell('B', 0, 0, half, half, full);
-        font.InkCell('#', 0, 0, 1, size, full);
-        font.InkCell(0xB0A1, 0, 0, size, size, full);
-        font.PatternCell('P');
-        font.PatternCell(0xB0A2);
-        font.Write(dir.File(std::string("res/") + name));
-    }
-    void Frame() {
-        ASSERT_EQ(display->BeginScreen(), S_OK);
-        ASSERT_EQ(display->ClearScreen(0xFF000000u), S_OK);
-    }
-    // Ink columns of row y between x0 and x1 (exclusive) in colour rgb.
-    std::string Row(int y, int x0, int x1, uint32_t rgb) const {
-        std::string row;
-        for (int x = x0; x < x1; ++x) {
-            row += Pixel(x, y) == rgb ? '#' : '.';
-        }
-        return row;
-    }
-    TempDir dir;
-    std::string oldDir;
-};
-
-TEST_F(DisplayText, StringsAreDrawnInTheirColourWithHalfAndFullAdvances) {
-    Frame();
-    // "AB" 啊 at 16 pixels: A at x, B at x + 8, 啊 at x + 16.
-    EXPECT_EQ(display->DrawString(100, 50, "AB\xb0\xa1", 0xFFFF0000u, 16), 0);
-    Present();
-    EXPECT_EQ(Row(50, 98, 134, 0xFF0000), "..################################..");
-    EXPECT_EQ(Row(58, 98, 134, 0xFF0000), "..########........################..");
-    EXPECT_EQ(CountPixels(100, 50, 8, 16, 0xFF0000), 128);   // A
-    EXPECT_EQ(CountPixels(108, 50, 8, 16, 0xFF0000), 64);    // B
-    EXPECT_EQ(CountPixels(116, 50, 16, 16, 0xFF0000), 256);  // 啊
-    EXPECT_EQ(CountPixels(90, 40, 60, 40, 0xFF0000), 448);   // nothing else
-}
-
-TEST_F(DisplayText, SizesPickTheFontAndScale) {
-    Frame();
-    display->DrawString(10, 10, "\xb0\xa1", 0xFF00FF00u, 12);   // 12 x 12
-    display->DrawString(10, 40, "\xb0\xa1", 0xFF00FF00u, 13);   // 12 x 12, one pixel lower
-    display->DrawString(10, 70, "\xb0\xa1", 0xFF00FF00u, 15);   // 15 x 15 from the 12-pixel font
-    display->DrawString(10, 100, "\xb0\xa1", 0xFF00FF00u, 24);  // 24 x 24 from the 16-pixel font
-    Present();
-    EXPECT_EQ(CountPixels(0, 0, 40, 30, 0x00FF00), 144);
-    EXPECT_EQ(Pixel(10, 10), 0x00FF00u);
-    EXPECT_EQ(CountPixels(0, 30, 40, 30, 0x00FF00), 144);
-    EXPECT_EQ(Pixel(10, 40), 0u);
-    EXPECT_EQ(Pixel(10, 41), 0x00FF00u);
-    EXPECT_EQ(CountPixels(0, 60, 40, 30, 0x00FF00), 225);
-    EXPECT_EQ(CountPixels(0, 95, 60, 40, 0x00FF00), 576);
-}
-
-TEST_F(DisplayText, FamilyOneDrawsItsOwnAntiAliasedGlyphs) {
-    Frame();
-    display->DrawString(10, 10, "A", 0xFFFFFFFFu, 16);
-    EXPECT_EQ(display->SetFontFamily(1), 0);
-    display->DrawString(40, 10, "A", 0xFFFFFFFFu, 16);
-    display->SetFontFamily(0);
-    Present();
-    EXPECT_EQ(CountPixels(10, 10, 8, 16, 0xFFFFFF), 128);
-    // Coverage 8 of 15: alpha 8 * 17 = 136 over black.
-    EXPECT_EQ(CountPixels(40, 18, 8, 8, 0x888888), 64);
-    EXPECT_EQ(CountPixels(40, 10, 8, 8, 0x000000), 64);
-}
-
-TEST_F(DisplayText, LoneLeadByteDrawsHash) {
-    Frame();
-    display->DrawString(10, 10, "A\xb0", 0xFFFFFFFFu, 16);
-    Present();
-    EXPECT_EQ(CountPixels(18, 10, 16, 16, 0xFFFFFF), 16);  // one column: '#'
-    EXPECT_EQ(CountPixels(18, 10, 1, 16, 0xFFFFFF), 16);
-}
 
 TEST_F(DisplayText, PenPositionsRoundUp) {
     auto* object = static_cast<CDisplayDXD3D8*>(display);
@@ -131,20 +23,6 @@ TEST_F(DisplayText, PenPositionsRoundUp) {
     Present();
     EXPECT_EQ(Row(10, 0, 16, 0xFFFFFF), "....########....");  // left edge 4
     EXPECT_EQ(Row(40, 0, 16, 0xFFFFFF), "######..........");  // left edge -2
-}
-
-TEST_F(DisplayText, ClipRectangleCutsText) {
-    Frame();
-    display->SetClipRect(104, 0, 20, 600);
-    display->EnableClip(true);
-    EXPECT_EQ(display->DrawString(100, 50, "\xb0\xa1\xb0\xa1", 0xFFFF0000u, 16), 0);
-    display->EnableClip(false);
-    Present();
-    // Nothing outside the clip rectangle (104-123), and inside it the glyphs
-    // exactly as drawn without clipping: no column or row lost at the cut.
-    EXPECT_EQ(Row(55, 100, 132, 0xFF0000), "....####################........");
-    EXPECT_EQ(CountPixels(0, 0, 800, 600, 0xFF0000), CountPixels(104, 0, 20, 600, 0xFF0000));
-    EXPECT_EQ(CountPixels(104, 0, 20, 600, 0xFF0000), 20 * 16);
 }
 
 TEST_F(DisplayText, TextIsTheSameWhateverFormatTheAdapterGivesItsPages) {
@@ -200,14 +78,6 @@ TEST_F(DisplayText, TextIsTheSameWhateverFormatTheAdapterGivesItsPages) {
     }
 }
 
-TEST_F(DisplayText, LongStringsAreDrawnWhole) {
-    std::string text(300, 'A');
-    Frame();
-    display->DrawString(0, 0, text.c_str(), 0xFFFFFFFFu, 12);  // 300 * 6 = 1800 px: 133 on screen
-    Present();
-    EXPECT_EQ(CountPixels(0, 0, 800, 12, 0xFFFFFF), 800 * 12);
-}
-
 TEST_F(DisplayText, GlyphPagesAreMadeAgainAfterTheDeviceIsReleased) {
     Frame();
     display->DrawString(0, 0, "\xb0\xa1", 0xFFFFFFFFu, 16);
@@ -224,164 +94,4 @@ TEST_F(DisplayText, GlyphPagesAreMadeAgainAfterTheDeviceIsReleased) {
     EXPECT_EQ(CountPixels(50, 0, 16, 16, 0xFF0000), 256);
 }
 
-TEST_F(DisplayText, MissingFontFilesDrawNothing) {
-    ASSERT_EQ(display->CloseScreen(), S_OK);
-    ASSERT_EQ(unlink("res/GBK16.bmp"), 0);
-    IDisplay* other = CreateDisplayDXD3D8();
-    ASSERT_EQ(other->CreateScreen(window, screenSizeCode), S_OK);
-    EXPECT_EQ(other->DrawString(0, 0, "A", 0xFFFFFFFFu, 16), 1);
-    EXPECT_EQ(other->DrawString(0, 0, "A", 0xFFFFFFFFu, 12), 0);
-    other->CloseScreen();
-    DestroyDisplayDXD3D8(other);
-    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
-}
-
-// A font file rewritten in place while the screen is open, as an updater or
-// `cp new.bmp res/GBK16.bmp` does: glyphs already drawn stay, a glyph the
-// shortened file no longer holds is missing and reported, and once the file is
-// whole again its new glyphs are drawn. Nothing faults.
-TEST_F(DisplayText, FontFileRewrittenWhileOpenNeverFaults) {
-    LogCapture log;
-    Frame();
-    EXPECT_EQ(display->DrawString(10, 10, "A", 0xFFFFFFFFu, 16), 0);  // read now
-    TestFontFile(16, 1).Write("res/GBK16.bmp", 62);                      // cut to its header
-    EXPECT_EQ(display->DrawString(30, 10, "\xb0\xa1", 0xFFFFFFFFu, 16), 0);
-    Present();
-    EXPECT_EQ(CountPixels(10, 10, 8, 16, 0xFFFFFF), 128);
-    EXPECT_EQ(CountPixels(30, 10, 16, 16, 0xFFFFFF), 0);
-    EXPECT_EQ(log.Count("could not be read"), 1) << log.All();
-    EXPECT_NE(log.All().find("GBK16.bmp"), std::string::npos) << log.All();
-
-    TestFontFile changed(16, 1);
-    changed.InkCell(0xB0A3, 0, 0, 16, 16, 1);
-    changed.Write("res/GBK16.bmp");
-    Frame();
-    EXPECT_EQ(display->DrawString(10, 10, "A\xb0\xa3", 0xFFFFFFFFu, 16), 0);
-    Present();
-    EXPECT_EQ(CountPixels(10, 10, 8, 16, 0xFFFFFF), 128);
-    EXPECT_EQ(CountPixels(18, 10, 16, 16, 0xFFFFFF), 256);
-}
-
-// Text that cannot be drawn for want of a screen is not answered as drawn,
-// and the log hook hears why once per cause, not once per call.
-TEST_F(DisplayText, TextWithoutAScreenIsAnsweredAsNotDrawnAndReportedOnce) {
-    LogCapture log;
-    const auto drawAll = [](IDisplay* d) {
-        EXPECT_EQ(d->DrawString(0, 0, "AB", 0xFFFFFFFFu, 16), 1);
-        EXPECT_EQ(d->DrawTextBox(0, 0, 200, 100, "AB", 16, 2, 0xFFFFFFFFu, 0), 0);
-        EXPECT_EQ(d->DrawMarkupBox(0, 0, 200, 100, "~C1AB", 16, 2, 0), 0);
-    };
-    // Closed: the fonts are open, the device is gone.
-    ASSERT_EQ(display->CloseScreen(), S_OK);
-    drawAll(display);
-    drawAll(display);
-    EXPECT_EQ(log.Count("no screen"), 1) << log.All();
-    // Never opened: a display object of its own, its own report.
-    IDisplay* other = CreateDisplayDXD3D8();
-    drawAll(other);
-    drawAll(other);
-    DestroyDisplayDXD3D8(other);
-    EXPECT_EQ(log.Count("no screen"), 2) << log.All();
-    EXPECT_EQ(log.messages.size(), 2u) << log.All();
-    // Opened again: drawn, answered as drawn, nothing said.
-    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
-    log.messages.clear();
-    Frame();
-    EXPECT_EQ(display->DrawString(10, 10, "\xb0\xa1", 0xFFFF0000u, 16), 0);
-    EXPECT_EQ(display->DrawTextBox(10, 40, 200, 100, "\xb0\xa1", 16, 2, 0xFFFF0000u, 0), 16);
-    EXPECT_EQ(display->DrawMarkupBox(10, 70, 200, 100, "\xb0\xa1", 16, 2, 0), 16);
-    Present();
-    EXPECT_EQ(CountPixels(10, 10, 16, 16, 0xFF0000), 256);
-    EXPECT_EQ(CountPixels(10, 40, 16, 16, 0xFF0000), 256);
-    EXPECT_EQ(log.messages.size(), 0u) << log.All();
-    // Closed a second time: a new cause, told again.
-    ASSERT_EQ(display->CloseScreen(), S_OK);
-    drawAll(display);
-    EXPECT_EQ(log.Count("no screen"), 1) << log.All();
-    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
-}
-
-// A box whose every font of its size is missing draws nothing and answers 0;
-// with one family's font present it draws what it can and answers its height.
-// Each missing font is reported once, when text first asks for it.
-TEST_F(DisplayText, MissingFontsAreAnsweredAndReportedOnceEach) {
-    ASSERT_EQ(display->CloseScreen(), S_OK);
-    ASSERT_EQ(unlink("res/GBK16Y.bmp"), 0);
-    {
-        IDisplay* other = CreateDisplayDXD3D8();
-        ASSERT_EQ(other->CreateScreen(window, screenSizeCode), S_OK);
-        LogCapture log;
-        ASSERT_EQ(other->BeginScreen(), S_OK);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(other->DrawMarkupBox(0, 0, 200, 100, "A~F1B", 16, 2, 0), 16);
-            EXPECT_EQ(other->DrawString(0, 30, "A", 0xFFFFFFFFu, 16), 0);
-        }
-        other->SetFontFamily(1);
-        EXPECT_EQ(other->DrawString(0, 30, "A", 0xFFFFFFFFu, 16), 1);
-        EXPECT_EQ(other->DrawTextBox(0, 0, 200, 100, "A", 16, 2, 0xFFFFFFFFu, 0), 0);
-        EXPECT_EQ(other->DrawString(0, 30, "A", 0xFFFFFFFFu, 12), 0);
-        ASSERT_EQ(other->EndScreen(), S_OK);
-        EXPECT_EQ(log.messages.size(), 1u) << log.All();
-        EXPECT_EQ(log.Count("16-pixel font of family 1 (res/GBK16Y.bmp) is not open"), 1) << log.All();
-        other->CloseScreen();
-        DestroyDisplayDXD3D8(other);
-    }
-    for (const char* name : {"res/GBK12.bmp", "res/GBK16.bmp", "res/GBK12Y.bmp"}) {
-        ASSERT_EQ(unlink(name), 0);
-    }
-    IDisplay* other = CreateDisplayDXD3D8();
-    ASSERT_EQ(other->CreateScreen(window, screenSizeCode), S_OK);
-    LogCapture log;
-    ASSERT_EQ(other->BeginScreen(), S_OK);
-    for (int i = 0; i < 2; ++i) {
-        for (int size : {12, 16}) {
-            EXPECT_EQ(other->DrawMarkupBox(0, 0, 200, 100, "A~F1B", size, 2, 0), 0) << size;
-            EXPECT_EQ(other->DrawTextBox(0, 0, 200, 100, "A", size, 2, 0xFFFFFFFFu, 0), 0) << size;
-            EXPECT_EQ(other->DrawString(0, 0, "A", 0xFFFFFFFFu, size), 1) << size;
-        }
-    }
-    ASSERT_EQ(other->EndScreen(), S_OK);
-    EXPECT_EQ(log.messages.size(), 4u) << log.All();
-    for (const char* font : {"12-pixel font of family 0", "16-pixel font of family 0", "12-pixel font of family 1",
-                             "16-pixel font of family 1"}) {
-        EXPECT_EQ(log.Count(font), 1) << font << "\n" << log.All();
-    }
-    other->CloseScreen();
-    DestroyDisplayDXD3D8(other);
-    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
-}
-
 }  // namespace
-
-// A glyph drawn scaled with linear filtering looks the same whatever the
-// glyph cache holds in the cells around it.
-TEST_F(DisplayText, ScaledLinearGlyphsIgnoreTheirNeighbouringCells) {
-    display->SetLinearFilter(true);
-    auto drawB = [&](std::vector<uint32_t>* out) {
-        Frame();
-        display->DrawString(100, 100, "B", 0xFFFFFFFFu, 24);
-        Present();
-        out->clear();
-        for (int y = 95; y < 130; ++y) {
-            for (int x = 95; x < 120; ++x) {
-                out->push_back(Pixel(x, y));
-            }
-        }
-    };
-    std::vector<uint32_t> alone, surrounded;
-    drawB(&alone);
-    // A fresh cache whose cells beside 'B' hold fully inked glyphs.
-    ASSERT_EQ(display->CloseScreen(), S_OK);
-    ASSERT_EQ(display->CreateScreen(window, screenSizeCode), S_OK);
-    Frame();
-    display->DrawString(300, 300, "\xb0\xa1" "B#\xb0\xa1", 0xFFFFFFFFu, 16);
-    Present();
-    drawB(&surrounded);
-    display->SetLinearFilter(false);
-    int lit = 0;
-    for (const uint32_t pixel : alone) {
-        lit += pixel != 0;
-    }
-    EXPECT_GT(lit, 50);
-    EXPECT_EQ(alone, surrounded);
-}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 TestFontFile::TestFontFile(int cellSize, int bitsPerPixel, const CodeRange* codeRange, int w, int h)
@@ -91,12 +92,19 @@ void TestFontFile::Write(const std::string& path, size_t truncateTo) const {
 }
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/display-text-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    // A new folder under the system's temporary folder, named so that tests
+    // running at once (several processes) never share one.
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "display-text-" + std::to_string(random());
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) {
+            path = (base / name).string();
+            return;
+        }
     }
-    path = made;
+    throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 TempDir::~TempDir() {
