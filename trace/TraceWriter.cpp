@@ -31,9 +31,9 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::StartThread() {
+    m_head = m_count = 0;
 #if DISPLAY_TRACE_THREAD
     m_stop = false;
-    m_busy = false;
     m_hash = Hash::kNone;
     try {
         m_thread = std::thread(&TraceWriter::ThreadMain, this);
@@ -59,16 +59,29 @@ void TraceWriter::StopThread() {
 void TraceWriter::ThreadMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_busy || m_stop; });
-        if (m_busy) {
-            lock.unlock();
-            WriteHanded(true);
-            lock.lock();
-            m_busy = false;
-            m_done.notify_all();
-        } else {
-            return;  // stopped with nothing in hand
+        // Stopping writes what was handed over first.
+        m_wake.wait(lock, [this] { return m_count > 0 || m_stop; });
+        if (m_count == 0) return;
+        const int index = m_head;
+        Slot& slot = m_slots[index];
+        if (m_hash != Hash::kNone && m_hashSlot == index) {
+            if (m_hash == Hash::kWaiting) {
+                m_hash = Hash::kTaking;
+                lock.unlock();
+                HashSlot(slot);
+                lock.lock();
+                m_hash = Hash::kNone;
+                m_done.notify_all();
+            } else {
+                m_done.wait(lock, [this] { return m_hash == Hash::kNone; });
+            }
         }
+        lock.unlock();
+        WriteSlot(slot);
+        lock.lock();
+        m_head = (m_head + 1) % kSlots;
+        --m_count;
+        m_done.notify_all();
     }
 }
 #endif
@@ -77,7 +90,7 @@ void TraceWriter::Wait() {
 #if DISPLAY_TRACE_THREAD
     if (!m_thread.joinable()) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return !m_busy; });
+    m_done.wait(lock, [this] { return m_count == 0; });
 #endif
 }
 
@@ -88,15 +101,16 @@ void TraceWriter::WaitHashed() {
 }
 
 #if DISPLAY_TRACE_THREAD
-// Takes the handed frame's hash when no one has yet, else waits until it is
-// taken: the host's thread before a present, the writing thread before it
-// writes the chunk.
+// Takes the last handed frame's hash when no one has yet, else waits until
+// it is taken: the host's thread before a present, so that it never waits for
+// a thread that has no core yet.
 void TraceWriter::TakeOrAwaitHash() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_hash == Hash::kWaiting) {
         m_hash = Hash::kTaking;
+        Slot& slot = m_slots[m_hashSlot];  // not written before its hash
         lock.unlock();
-        HashHanded();
+        HashSlot(slot);
         lock.lock();
         m_hash = Hash::kNone;
         m_done.notify_all();
@@ -106,12 +120,12 @@ void TraceWriter::TakeOrAwaitHash() {
 }
 #endif
 
-void TraceWriter::HashHanded() {
-    const FrameToHash& frame = m_handedFrame;
-    if (frame.pixels == nullptr || frame.offset + 8 > m_handedSize) return;
+void TraceWriter::HashSlot(Slot& slot) {
+    const FrameToHash& frame = slot.frame;
+    if (frame.pixels == nullptr || frame.offset + 8 > slot.size) return;
     const uint64_t hash = FrameHash(frame.pixels, frame.width, frame.height, frame.pitch);
-    PutU32(m_handed.data() + frame.offset, static_cast<uint32_t>(hash));
-    PutU32(m_handed.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
+    PutU32(slot.data.data() + frame.offset, static_cast<uint32_t>(hash));
+    PutU32(slot.data.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
 }
 
 bool TraceWriter::Open(const std::string& path, const std::string& info, std::string& error) {
@@ -139,7 +153,6 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
     m_chunkIndex = 0;
     m_events = 0;
     m_size = 0;
-    m_handedFrame = {};
     m_failed = std::fwrite(header, 1, sizeof header, m_file) != sizeof header;
     WriteChunk(kChunkInfo, reinterpret_cast<const uint8_t*>(info.data()), info.size());
     std::fflush(m_file);
@@ -188,38 +201,40 @@ void TraceWriter::WriteChunk(uint32_t type, const uint8_t* raw, size_t size) {
 
 void TraceWriter::Flush(const FrameToHash* frame) {
     if (m_file == nullptr || m_size == 0) return;
-    Wait();
-    // The chunk changes hands by swapping buffers: no copy, and both keep
-    // their capacity from chunk to chunk.
-    m_handed.swap(m_raw);
-    m_handedSize = m_size;
-    m_handedFrame = frame != nullptr ? *frame : FrameToHash{};
-    m_size = 0;
 #if DISPLAY_TRACE_THREAD
     if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_busy = true;
-            m_hash = m_handedFrame.pixels != nullptr ? Hash::kWaiting : Hash::kNone;
+        // One frame's hash is pending at a time: its pixels may be replaced
+        // once the next frame is handed over.
+        if (frame != nullptr && frame->pixels != nullptr) TakeOrAwaitHash();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_count < kSlots; });
+        const int index = (m_head + m_count) % kSlots;
+        Slot& slot = m_slots[index];
+        slot.data.swap(m_raw);
+        slot.size = m_size;
+        slot.frame = frame != nullptr ? *frame : FrameToHash{};
+        m_size = 0;
+        if (slot.frame.pixels != nullptr) {
+            m_hash = Hash::kWaiting;
+            m_hashSlot = index;
         }
+        ++m_count;
+        lock.unlock();
         m_wake.notify_one();
         return;
     }
 #endif
-    WriteHanded(false);
+    Slot& slot = m_slots[0];
+    slot.data.swap(m_raw);
+    slot.size = m_size;
+    slot.frame = frame != nullptr ? *frame : FrameToHash{};
+    m_size = 0;
+    HashSlot(slot);
+    WriteSlot(slot);
 }
 
-void TraceWriter::WriteHanded(bool threaded) {
-#if DISPLAY_TRACE_THREAD
-    if (threaded) {
-        TakeOrAwaitHash();
-    } else {
-        HashHanded();
-    }
-#else
-    HashHanded();
-#endif
-    WriteChunk(kChunkEvents, m_handed.data(), m_handedSize);
+void TraceWriter::WriteSlot(const Slot& slot) {
+    WriteChunk(kChunkEvents, slot.data.data(), slot.size);
     if (!m_failed && std::fflush(m_file) != 0) m_failed = true;
 }
 
