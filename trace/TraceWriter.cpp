@@ -18,9 +18,14 @@ void PutU32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Level 3 keeps a frame's chunk well under a millisecond; the long window
-// lets large pixel areas find their repeats.
+// Level 3 for large chunks (mostly buffer pixels, written once): their
+// repeats are found at a few milliseconds a megabyte. A frame's events are a
+// few kilobytes, written on every frame while the host draws: the fastest
+// level that still finds their repeats takes half the time of level 3 for
+// about a fifth more bytes.
 constexpr int kLevel = 3;
+constexpr int kFrameLevel = -1;
+constexpr size_t kFrameChunkBytes = 64 * 1024;
 
 }  // namespace
 
@@ -140,6 +145,7 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
             return false;
         }
         ZSTD_CCtx_setParameter(m_context, ZSTD_c_compressionLevel, kLevel);
+        m_level = kLevel;
         ZSTD_CCtx_setParameter(m_context, ZSTD_c_checksumFlag, 1);
     }
     m_file = std::fopen(path.c_str(), "wb");
@@ -147,6 +153,8 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
         error = "cannot create " + path;
         return false;
     }
+    // Chunks are written whole, each in one call: no copy through a buffer.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     uint8_t header[kFileHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
     PutU32(header + 8, kVersion);
@@ -186,6 +194,11 @@ void TraceWriter::WriteChunk(uint32_t type, const uint8_t* raw, size_t size) {
     if (m_file == nullptr || m_failed) return;
     const size_t bound = ZSTD_compressBound(size);
     if (m_stored.size() < kChunkHeaderSize + bound) m_stored.resize(kChunkHeaderSize + bound);
+    const int level = size <= kFrameChunkBytes ? kFrameLevel : kLevel;
+    if (level != m_level) {
+        ZSTD_CCtx_setParameter(m_context, ZSTD_c_compressionLevel, level);
+        m_level = level;
+    }
     const size_t stored = ZSTD_compress2(m_context, m_stored.data() + kChunkHeaderSize, bound, raw, size);
     if (ZSTD_isError(stored)) {
         m_failed = true;

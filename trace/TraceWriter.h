@@ -124,6 +124,7 @@ private:
 
     FILE* m_file = nullptr;
     ZSTD_CCtx_s* m_context = nullptr;
+    int m_level = 0;  // the context's compression level
     std::vector<uint8_t> m_raw;
     size_t m_size = 0;
     // Handed chunks, oldest first from m_head. The chunks buffers change
