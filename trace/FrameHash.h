@@ -8,4 +8,9 @@ namespace trace {
 
 uint64_t FrameHash(const uint32_t* pixels, int width, int height, int pitch);
 
+// The same hash by one way of reading the frame (a way the processor lacks
+// falls back to a narrower one): every way must give the same value.
+enum class HashWay { kWidest, kPlain, kSse2, kAvx2, kAvx512 };
+uint64_t FrameHash(const uint32_t* pixels, int width, int height, int pitch, HashWay way);
+
 }  // namespace trace

@@ -18,9 +18,14 @@ void PutU32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Level 3 keeps a frame's chunk well under a millisecond; the long window
-// lets large pixel areas find their repeats.
+// Level 3 for large chunks (mostly buffer pixels, written once): their
+// repeats are found at a few milliseconds a megabyte. A frame's events are a
+// few kilobytes, written on every frame while the host draws: the fastest
+// level that still finds their repeats takes half the time of level 3 for
+// about a fifth more bytes.
 constexpr int kLevel = 3;
+constexpr int kFrameLevel = -1;
+constexpr size_t kFrameChunkBytes = 64 * 1024;
 
 }  // namespace
 
@@ -31,9 +36,9 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::StartThread() {
+    m_head = m_count = 0;
 #if DISPLAY_TRACE_THREAD
     m_stop = false;
-    m_busy = false;
     m_hash = Hash::kNone;
     try {
         m_thread = std::thread(&TraceWriter::ThreadMain, this);
@@ -59,16 +64,29 @@ void TraceWriter::StopThread() {
 void TraceWriter::ThreadMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_busy || m_stop; });
-        if (m_busy) {
-            lock.unlock();
-            WriteHanded(true);
-            lock.lock();
-            m_busy = false;
-            m_done.notify_all();
-        } else {
-            return;  // stopped with nothing in hand
+        // Stopping writes what was handed over first.
+        m_wake.wait(lock, [this] { return m_count > 0 || m_stop; });
+        if (m_count == 0) return;
+        const int index = m_head;
+        Slot& slot = m_slots[index];
+        if (m_hash != Hash::kNone && m_hashSlot == index) {
+            if (m_hash == Hash::kWaiting) {
+                m_hash = Hash::kTaking;
+                lock.unlock();
+                HashSlot(slot);
+                lock.lock();
+                m_hash = Hash::kNone;
+                m_done.notify_all();
+            } else {
+                m_done.wait(lock, [this] { return m_hash == Hash::kNone; });
+            }
         }
+        lock.unlock();
+        WriteSlot(slot);
+        lock.lock();
+        m_head = (m_head + 1) % kSlots;
+        --m_count;
+        m_done.notify_all();
     }
 }
 #endif
@@ -77,7 +95,7 @@ void TraceWriter::Wait() {
 #if DISPLAY_TRACE_THREAD
     if (!m_thread.joinable()) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return !m_busy; });
+    m_done.wait(lock, [this] { return m_count == 0; });
 #endif
 }
 
@@ -88,15 +106,16 @@ void TraceWriter::WaitHashed() {
 }
 
 #if DISPLAY_TRACE_THREAD
-// Takes the handed frame's hash when no one has yet, else waits until it is
-// taken: the host's thread before a present, the writing thread before it
-// writes the chunk.
+// Takes the last handed frame's hash when no one has yet, else waits until
+// it is taken: the host's thread before a present, so that it never waits for
+// a thread that has no core yet.
 void TraceWriter::TakeOrAwaitHash() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_hash == Hash::kWaiting) {
         m_hash = Hash::kTaking;
+        Slot& slot = m_slots[m_hashSlot];  // not written before its hash
         lock.unlock();
-        HashHanded();
+        HashSlot(slot);
         lock.lock();
         m_hash = Hash::kNone;
         m_done.notify_all();
@@ -106,12 +125,12 @@ void TraceWriter::TakeOrAwaitHash() {
 }
 #endif
 
-void TraceWriter::HashHanded() {
-    const FrameToHash& frame = m_handedFrame;
-    if (frame.pixels == nullptr || frame.offset + 8 > m_handedSize) return;
+void TraceWriter::HashSlot(Slot& slot) {
+    const FrameToHash& frame = slot.frame;
+    if (frame.pixels == nullptr || frame.offset + 8 > slot.size) return;
     const uint64_t hash = FrameHash(frame.pixels, frame.width, frame.height, frame.pitch);
-    PutU32(m_handed.data() + frame.offset, static_cast<uint32_t>(hash));
-    PutU32(m_handed.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
+    PutU32(slot.data.data() + frame.offset, static_cast<uint32_t>(hash));
+    PutU32(slot.data.data() + frame.offset + 4, static_cast<uint32_t>(hash >> 32));
 }
 
 bool TraceWriter::Open(const std::string& path, const std::string& info, std::string& error) {
@@ -126,6 +145,7 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
             return false;
         }
         ZSTD_CCtx_setParameter(m_context, ZSTD_c_compressionLevel, kLevel);
+        m_level = kLevel;
         ZSTD_CCtx_setParameter(m_context, ZSTD_c_checksumFlag, 1);
     }
     m_file = std::fopen(path.c_str(), "wb");
@@ -133,13 +153,14 @@ bool TraceWriter::Open(const std::string& path, const std::string& info, std::st
         error = "cannot create " + path;
         return false;
     }
+    // Chunks are written whole, each in one call: no copy through a buffer.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     uint8_t header[kFileHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
     PutU32(header + 8, kVersion);
     m_chunkIndex = 0;
     m_events = 0;
     m_size = 0;
-    m_handedFrame = {};
     m_failed = std::fwrite(header, 1, sizeof header, m_file) != sizeof header;
     WriteChunk(kChunkInfo, reinterpret_cast<const uint8_t*>(info.data()), info.size());
     std::fflush(m_file);
@@ -173,6 +194,11 @@ void TraceWriter::WriteChunk(uint32_t type, const uint8_t* raw, size_t size) {
     if (m_file == nullptr || m_failed) return;
     const size_t bound = ZSTD_compressBound(size);
     if (m_stored.size() < kChunkHeaderSize + bound) m_stored.resize(kChunkHeaderSize + bound);
+    const int level = size <= kFrameChunkBytes ? kFrameLevel : kLevel;
+    if (level != m_level) {
+        ZSTD_CCtx_setParameter(m_context, ZSTD_c_compressionLevel, level);
+        m_level = level;
+    }
     const size_t stored = ZSTD_compress2(m_context, m_stored.data() + kChunkHeaderSize, bound, raw, size);
     if (ZSTD_isError(stored)) {
         m_failed = true;
@@ -188,38 +214,40 @@ void TraceWriter::WriteChunk(uint32_t type, const uint8_t* raw, size_t size) {
 
 void TraceWriter::Flush(const FrameToHash* frame) {
     if (m_file == nullptr || m_size == 0) return;
-    Wait();
-    // The chunk changes hands by swapping buffers: no copy, and both keep
-    // their capacity from chunk to chunk.
-    m_handed.swap(m_raw);
-    m_handedSize = m_size;
-    m_handedFrame = frame != nullptr ? *frame : FrameToHash{};
-    m_size = 0;
 #if DISPLAY_TRACE_THREAD
     if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_busy = true;
-            m_hash = m_handedFrame.pixels != nullptr ? Hash::kWaiting : Hash::kNone;
+        // One frame's hash is pending at a time: its pixels may be replaced
+        // once the next frame is handed over.
+        if (frame != nullptr && frame->pixels != nullptr) TakeOrAwaitHash();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_count < kSlots; });
+        const int index = (m_head + m_count) % kSlots;
+        Slot& slot = m_slots[index];
+        slot.data.swap(m_raw);
+        slot.size = m_size;
+        slot.frame = frame != nullptr ? *frame : FrameToHash{};
+        m_size = 0;
+        if (slot.frame.pixels != nullptr) {
+            m_hash = Hash::kWaiting;
+            m_hashSlot = index;
         }
+        ++m_count;
+        lock.unlock();
         m_wake.notify_one();
         return;
     }
 #endif
-    WriteHanded(false);
+    Slot& slot = m_slots[0];
+    slot.data.swap(m_raw);
+    slot.size = m_size;
+    slot.frame = frame != nullptr ? *frame : FrameToHash{};
+    m_size = 0;
+    HashSlot(slot);
+    WriteSlot(slot);
 }
 
-void TraceWriter::WriteHanded(bool threaded) {
-#if DISPLAY_TRACE_THREAD
-    if (threaded) {
-        TakeOrAwaitHash();
-    } else {
-        HashHanded();
-    }
-#else
-    HashHanded();
-#endif
-    WriteChunk(kChunkEvents, m_handed.data(), m_handedSize);
+void TraceWriter::WriteSlot(const Slot& slot) {
+    WriteChunk(kChunkEvents, slot.data.data(), slot.size);
     if (!m_failed && std::fflush(m_file) != 0) m_failed = true;
 }
 

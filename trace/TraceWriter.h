@@ -3,9 +3,10 @@
 // abruptly leaves a file that reads up to its last frame.
 //
 // The compression and writing (and the hash of a frame ending the chunk) run
-// on a thread of the writer's own while the host goes on drawing: one chunk
-// at a time is in its hands, and handing over the next waits for it. Where
-// the standard library has no threads, all of it runs on the caller's thread.
+// on a thread of the writer's own while the host goes on drawing. Chunks
+// wait for it in a short queue, so a host that draws while that thread has
+// no core is not held up until the queue is full. Where the standard library
+// has no threads, all of it runs on the caller's thread.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +98,14 @@ public:
     void Close(uint32_t frames);
 
 private:
+    // A chunk handed over, and the frame to hash into it.
+    struct Slot {
+        std::vector<uint8_t> data;
+        size_t size = 0;
+        FrameToHash frame;
+    };
+    static constexpr int kSlots = 4;
+
     uint8_t* Grow(size_t n) {
         if (m_size + n > m_raw.size()) Reserve(m_size + n);
         uint8_t* p = m_raw.data() + m_size;
@@ -105,11 +114,9 @@ private:
     }
     void Reserve(size_t size);
     void WriteChunk(uint32_t type, const uint8_t* raw, size_t size);
-    // Hashes the handed-over chunk's frame (then tells WaitHashed), and
-    // compresses and writes the chunk.
-    // (`threaded`: on the writing thread, which may find the hash taken.)
-    void WriteHanded(bool threaded);
-    void HashHanded();
+    static void HashSlot(Slot& slot);
+    // Compresses and writes a handed chunk whose frame is hashed.
+    void WriteSlot(const Slot& slot);
     void TakeOrAwaitHash();
     void StartThread();
     void StopThread();
@@ -117,13 +124,15 @@ private:
 
     FILE* m_file = nullptr;
     ZSTD_CCtx_s* m_context = nullptr;
+    int m_level = 0;  // the context's compression level
     std::vector<uint8_t> m_raw;
     size_t m_size = 0;
-    // The chunk handed over, and the frame to hash into it. While m_busy,
-    // it and everything below belong to the writing thread.
-    std::vector<uint8_t> m_handed;
-    size_t m_handedSize = 0;
-    FrameToHash m_handedFrame;
+    // Handed chunks, oldest first from m_head. The chunks buffers change
+    // hands by swapping with m_raw: no copy, and each keeps its capacity.
+    // While a slot is counted, it and what follows belong to the writing
+    // thread (the hash excepted: see m_hash).
+    Slot m_slots[kSlots];
+    int m_head = 0, m_count = 0;
     std::vector<uint8_t> m_stored;
     uint32_t m_chunkIndex = 0;
     uint32_t m_events = 0;
@@ -132,9 +141,11 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    bool m_busy = false, m_stop = false;
-    // The handed frame's hash: none to take (or taken), waiting, being taken.
+    bool m_stop = false;
+    // The last handed frame's hash (in slot m_hashSlot): none to take (or
+    // taken), waiting, being taken by either thread.
     enum class Hash { kNone, kWaiting, kTaking } m_hash = Hash::kNone;
+    int m_hashSlot = 0;
 #endif
 };
 
