@@ -30,6 +30,7 @@
 #define V_SLL16(a, n) _mm256_slli_epi16(a, n)
 #define V_AND(a, b) _mm256_and_si256(a, b)
 #define V_ADDS8(a, b) _mm256_adds_epu8(a, b)
+#define V_MADDUBS(a, b) _mm256_maddubs_epi16(a, b)
 #define V_ALPHA_PAIR(a)                                                                   \
     _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(_mm_setr_epi8(                     \
                                2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15)))

@@ -3,7 +3,8 @@
 // the blend. Sources mix runs of transparent, opaque and partly transparent
 // texels (so that whole vectors of each kind occur, where the kernels take
 // shortcuts) with channels near 0 and 255; tints multiply, replace or keep
-// each channel; rectangles of every width around the vector widths, on rows
+// each channel; rectangles of every width around the vector widths, starting
+// anywhere within a cache line, on rows
 // with padding that must stay untouched. Untinted, the blend kernels of the
 // same modes must agree row by row.
 #include <gtest/gtest.h>
@@ -104,23 +105,26 @@ TEST(SpriteKernelTest, EveryKernelBuildBlendsAsTheScalarRules) {
                     }
                     spans::Tint tint;
                     ASSERT_TRUE(spans::PrepareTint(stage, diffuse, &tint));
-                    const int w = 1 + static_cast<int>(random() % 48);
+                    const int w = 1 + static_cast<int>(random() % 80);
                     const int h = 1 + static_cast<int>(random() % 4);
                     const int srcPitch = w + static_cast<int>(random() % 3);
                     const int dstPitch = w + 1 + static_cast<int>(random() % 3);
                     source.assign(static_cast<size_t>(srcPitch) * h, 0);
                     FillSource(random, source, w, h, srcPitch);
-                    target.assign(static_cast<size_t>(dstPitch) * h, kGuard);
+                    // Guard pixels before the rectangle put its first pixel
+                    // anywhere within a cache line.
+                    const size_t lead = static_cast<size_t>(random() % 16);
+                    target.assign(lead + static_cast<size_t>(dstPitch) * h, kGuard);
                     // Back-buffer pixels: their X byte is always 0xFF.
                     for (int y = 0; y < h; ++y) {
                         for (int x = 0; x < w; ++x) {
-                            target[static_cast<size_t>(y) * dstPitch + x] = Colour(random, 255);
+                            target[lead + static_cast<size_t>(y) * dstPitch + x] = Colour(random, 255);
                         }
                     }
                     expected = target;
                     for (int y = 0; y < h; ++y) {
                         for (int x = 0; x < w; ++x) {
-                            const size_t at = static_cast<size_t>(y) * dstPitch + x;
+                            const size_t at = lead + static_cast<size_t>(y) * dstPitch + x;
                             const uint32_t src = pixel::Combine(
                                 stage, source[static_cast<size_t>(y) * srcPitch + x], diffuse);
                             expected[at] = pixel::BlendPixel(mode.blend, src, expected[at]);
@@ -128,19 +132,20 @@ TEST(SpriteKernelTest, EveryKernelBuildBlendsAsTheScalarRules) {
                     }
                     // Untinted, the blend kernel of the mode row by row too.
                     std::vector<uint32_t> byRows = target;
-                    kernel(target.data(), dstPitch, source.data(), srcPitch, w, h, tint);
+                    kernel(target.data() + lead, dstPitch, source.data(), srcPitch, w, h, tint);
                     const spans::BlendFn span =
                         mode.blend.enabled
                             ? build.get().blend[mode.blend.src - 1][mode.blend.dst - 1]
                             : build.get().copy;
                     for (int y = 0; y < h && tinted == 0; ++y) {
-                        span(byRows.data() + static_cast<size_t>(y) * dstPitch,
+                        span(byRows.data() + lead + static_cast<size_t>(y) * dstPitch,
                              source.data() + static_cast<size_t>(y) * srcPitch, w);
                     }
                     for (size_t i = 0; i < target.size() && failures == 0; ++i) {
                         const uint32_t spanPixel = tinted == 0 ? byRows[i] : expected[i];
                         if (target[i] != expected[i] || spanPixel != expected[i]) {
-                            ADD_FAILURE() << "pixel " << i % dstPitch << ", " << i / dstPitch
+                            const long at = static_cast<long>(i) - static_cast<long>(lead);
+                            ADD_FAILURE() << "pixel " << at % dstPitch << ", " << at / dstPitch
                                           << " of " << w << "x" << h << ", diffuse " << std::hex
                                           << diffuse << ": " << target[i] << " (by rows "
                                           << spanPixel << ") for " << expected[i];
