@@ -148,7 +148,8 @@ bool FindSeparableMapping(const RasterVertex& a, const RasterVertex& p, const Ra
 struct TexCorner {
     double u, v, px, py;
 };
-bool SeparablePlanes(const SeparableMapping& m, const TexCorner& first, const TexCorner& second,
+[[gnu::always_inline]] inline bool SeparablePlanes(const SeparableMapping& m, const TexCorner& first,
+                                                   const TexCorner& second,
                      int64_t w, int64_t h, SeparableGradients* kept, Plane* u, Plane* v) {
     const double du = m.uRight - m.uLeft, dv = m.vBottom - m.vTop;
     const uint64_t duBits = std::bit_cast<uint64_t>(du), dvBits = std::bit_cast<uint64_t>(dv);
@@ -542,7 +543,7 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
 // (left and top inclusive), cut to the back buffer, and picks its kernel:
 // a solid fill, a one-to-one sprite copy, or spans. out->attributes are set,
 // their tint from `constants` when those are given.
-static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
+[[gnu::always_inline]] static inline RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
                                       int64_t bottom, Primitive* out,
                                       const FlatConstants* constants = nullptr) {
     // Whole pixels at or after a subpixel position: -floor(-p / 256), the
@@ -592,7 +593,7 @@ static void StartFlatAttributes(uint32_t color, Attributes* attr) {
 // The rest of the set-up of a rectangle of one colour whose texture planes
 // and filter are set: the kernel constants, as PrepareConstants makes them
 // (derived once per colour and kept in `constants`), then FinishRectangle.
-static RectangleSetup FinishFlatRectangle(const DrawSetup& setup, int64_t left, int64_t right,
+[[gnu::always_inline]] static inline RectangleSetup FinishFlatRectangle(const DrawSetup& setup, int64_t left, int64_t right,
                                           int64_t top, int64_t bottom, FlatConstants* constants,
                                           Primitive* out) {
     Attributes& attr = out->attributes;
