@@ -772,11 +772,16 @@ RectangleSetup SetupQuadRectangle(const DrawSetup& setup, const uint8_t* vertice
         }
         color = c[0];
     }
-    // Corners a and d as ReadVertex snaps them; b and c share their coordinates.
-    const int64_t ax = pixel::RoundToInt(static_cast<double>(x0) * kSubOne);
-    const int64_t ay = pixel::RoundToInt(static_cast<double>(y0) * kSubOne);
-    const int64_t dx = pixel::RoundToInt(static_cast<double>(x3) * kSubOne);
-    const int64_t dy = pixel::RoundToInt(static_cast<double>(y3) * kSubOne);
+    // Corners a and d as ReadVertex snaps them (RoundToInt of x * 256); b
+    // and c share their coordinates. Within the guard band x * 256 has at
+    // most 24 significant bits and is at most 2^24, so adding a half is
+    // exact (or, below 2^-28, cannot reach a whole number): truncating the
+    // sum rounds halves away from zero, as RoundToInt does.
+    auto snap = [](float value) {
+        const double scaled = static_cast<double>(value) * kSubOne;
+        return static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+    };
+    const int64_t ax = snap(x0), ay = snap(y0), dx = snap(x3), dy = snap(y3);
     if (ax == dx || ay == dy) {
         return RectangleSetup::NotRectangle;
     }
@@ -791,31 +796,38 @@ RectangleSetup SetupQuadRectangle(const DrawSetup& setup, const uint8_t* vertice
     Attributes& attr = out->attributes;
     StartFlatAttributes(color, &attr);
     if (setup.stage.textured) {
-        // In texels, as ReadVertex scales them (0 without coordinates); the
-        // mapping must be separable (u the same down each side, v the same
-        // along each), as FindSeparableMapping asks.
-        double u[4] = {}, v[4] = {};
+        // The mapping must be separable (u the same down each side, v the
+        // same along each), as FindSeparableMapping asks of the coordinates
+        // in texels. Scaling by the texture's sides (whole numbers below
+        // 2^16) is exact, so the stored coordinates compare as the scaled
+        // ones do; only a's and d's are scaled (c shares one of each).
+        float tu[4] = {}, tv[4] = {};
         if ((fvf & D3DFVF_TEX1) != 0) {
             const size_t uv = diffuse ? 20 : 16;
-            const double width = setup.sampler.width, height = setup.sampler.height;
             for (int i = 0; i < 4; ++i) {
-                u[i] = static_cast<double>(at(i, uv)) * width;
-                v[i] = static_cast<double>(at(i, uv + 4)) * height;
+                tu[i] = at(i, uv);
+                tv[i] = at(i, uv + 4);
             }
         }
         const int p = across ? 1 : 2, q = across ? 2 : 1;  // beside a in x, beside it in y
-        if (u[0] != u[p] || u[q] != u[3] || v[0] != v[q] || v[p] != v[3] || !std::isfinite(u[0]) ||
-            !std::isfinite(u[3]) || !std::isfinite(v[0]) || !std::isfinite(v[3])) {
+        if (tu[0] != tu[p] || tu[q] != tu[3] || tv[0] != tv[q] || tv[p] != tv[3]) {
+            return RectangleSetup::NotRectangle;
+        }
+        const double width = setup.sampler.width, height = setup.sampler.height;
+        const double au = static_cast<double>(tu[0]) * width, du = static_cast<double>(tu[3]) * width;
+        const double av = static_cast<double>(tv[0]) * height, dv = static_cast<double>(tv[3]) * height;
+        if (!std::isfinite(au) || !std::isfinite(du) || !std::isfinite(av) || !std::isfinite(dv)) {
             return RectangleSetup::NotRectangle;
         }
         const bool aLeft = ax < dx, aTop = ay < dy;
-        const SeparableMapping mapping{aLeft ? u[0] : u[3], aLeft ? u[3] : u[0], aTop ? v[0] : v[3],
-                                       aTop ? v[3] : v[0]};
-        // The planes' constant terms at the strip's first corners, a and c.
+        const SeparableMapping mapping{aLeft ? au : du, aLeft ? du : au, aTop ? av : dv, aTop ? dv : av};
+        // The planes' constant terms at the strip's first corners, a and c
+        // (across, c is below or above d; else beside it).
         const int64_t cx = across ? dx : ax, cy = across ? ay : dy;
         constexpr double kToPixels = 1.0 / kSubOne;
-        const TexCorner a{u[0], v[0], static_cast<double>(ax) * kToPixels, static_cast<double>(ay) * kToPixels};
-        const TexCorner c{u[2], v[2], static_cast<double>(cx) * kToPixels, static_cast<double>(cy) * kToPixels};
+        const TexCorner a{au, av, static_cast<double>(ax) * kToPixels, static_cast<double>(ay) * kToPixels};
+        const TexCorner c{across ? du : au, across ? av : dv, static_cast<double>(cx) * kToPixels,
+                          static_cast<double>(cy) * kToPixels};
         if (!SeparablePlanes(mapping, a, c, right - left, bottom - top, &constants->gradients, &attr.u,
                              &attr.v)) {
             return RectangleSetup::NotRectangle;
