@@ -76,8 +76,9 @@ const char* CFontFace::LayoutText(float x, float y, const char* text, float scal
     const char* rest = text;
     const int count = DecodeText(text, g_GlyphCodes, &rest);
     // Every glyph of the run is in the cache before any quad is built.
+    CGlyphCache* const cache = m_pCache;
     for (int i = 0; i < count; ++i) {
-        g_GlyphCells[i] = m_pCache != nullptr ? m_pCache->LookupGlyph(&m_source, g_GlyphCodes[i], m_nFamily) : nullptr;
+        g_GlyphCells[i] = cache != nullptr ? cache->LookupGlyph(&m_source, g_GlyphCodes[i], m_nFamily) : nullptr;
     }
     const float cacheWidth = static_cast<float>(m_nCacheWidth);
     const float cacheHeight = static_cast<float>(m_nCacheHeight);
@@ -132,6 +133,14 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
         if (page == nullptr) {
             continue;  // no page (no device): nothing can be drawn
         }
+        if (g_GlyphCount == 0) {
+            continue;
+        }
+        // Corners to whole pixels (rounded up) and texels of the page. Every
+        // quad of a run spans the same rows: those are worked out once.
+        const float top = std::ceil(g_GlyphQuads[0].corner[0].y) + 0.5f;
+        const float bottom = std::ceil(g_GlyphQuads[0].corner[2].y) + 0.5f;
+        const int dy = Trunc(top), dh = Trunc(bottom - top);
         // The draw mode, page and vertex format are applied once per run,
         // when its first glyph is drawn.
         bool begun = false;
@@ -140,16 +149,13 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
                 continue;
             }
             const GlyphQuad& quad = g_GlyphQuads[i];
-            // Corners to whole pixels (rounded up) and texels of the page.
             const float left = std::ceil(quad.corner[0].x) + 0.5f;
-            const float top = std::ceil(quad.corner[0].y) + 0.5f;
             const float right = std::ceil(quad.corner[2].x) + 0.5f;
-            const float bottom = std::ceil(quad.corner[2].y) + 0.5f;
             const float u0 = texSize * quad.corner[0].u;
             const float v0 = texSize * quad.corner[0].v;
             const float u1 = texSize * quad.corner[2].u;
             const float v1 = texSize * quad.corner[2].v;
-            const int dw = Trunc(right - left), dh = Trunc(bottom - top);
+            const int dw = Trunc(right - left);
             const int sw = Trunc(u1 - u0), sh = Trunc(v1 - v0);
             // Scaled and filtered linearly, the samples at the glyph's edges
             // read the cell's transparent gutter (GlyphCache.h).
@@ -159,7 +165,7 @@ int CBitmapFont::RenderText(float x, float y, const char* text, D3DCOLOR color, 
                 }
                 begun = true;
             }
-            page->DrawNextRegion(Trunc(left), Trunc(top), dw, dh, Trunc(u0), Trunc(v0), sw, sh);
+            page->DrawNextRegion(Trunc(left), dy, dw, dh, Trunc(u0), Trunc(v0), sw, sh);
         }
     } while (*text != '\0');
     return 0;

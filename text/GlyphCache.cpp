@@ -51,29 +51,10 @@ HRESULT CGlyphCache::Init(int pageSize, int cellSize) {
         m_nCellCount = 0;
         return E_FAIL;
     }
-    std::memset(m_pIndex, 0, sizeof(GlyphCell*) * (INDEX_MASK + 1));
+    m_nPerSide = perSide;
     m_pHead = &m_pCells[0];
-    *m_pHead = GlyphCell{0, 0, 0, 0, 0, m_pHead, m_pHead};
-    // Each new cell goes to the front, so cell (0, 0) ends up least recently used.
-    for (int r = 0; r < perSide; ++r) {
-        for (int c = 0; c < perSide; ++c) {
-            GlyphCell* cell = &m_pCells[1 + r * perSide + c];
-            *cell = GlyphCell{0, kGutter + c * (cellSize + kGutter), kGutter + r * (cellSize + kGutter), 0, 0,
-                              m_pHead->pNext, m_pHead};
-            m_pHead->pNext->pPrev = cell;
-            m_pHead->pNext = cell;
-        }
-    }
+    EmptyCells();
     return S_OK;
-}
-
-GlyphCell* CGlyphCache::IndexFind(int key) const {
-    for (uint32_t slot = Slot(key);; slot = (slot + 1) & INDEX_MASK) {
-        GlyphCell* cell = m_pIndex[slot];
-        if (cell == nullptr || cell->nKey == key) {
-            return cell;
-        }
-    }
 }
 
 void CGlyphCache::IndexInsert(GlyphCell* cell) {
@@ -105,52 +86,46 @@ void CGlyphCache::IndexErase(int key) {
     m_pIndex[hole] = nullptr;
 }
 
-GlyphCell* CGlyphCache::LookupGlyph(CGlyphSource* source, int code, int family) {
-    if (m_pHead == nullptr) {
+GlyphCell* CGlyphCache::LoadGlyph(CGlyphSource* source, int key) {
+    GlyphCell* cell = m_pHead->pPrev;
+    if (cell->nWidth != 0) {
+        IndexErase(cell->nKey);
+    }
+    const GlyphBitmap* glyph = source->GetGlyph(key & 0xFFFF);
+    if (!UploadGlyph(m_hTile, cell->nX, cell->nY, 0xFFFF, glyph)) {
+        // Not cached: the cell stays free and least recently used, and
+        // the next draw of this glyph tries again.
+        cell->nKey = 0;
+        cell->nWidth = 0;
+        cell->nHeight = 0;
         return nullptr;
     }
-    const int key = code | (family << 16);
-    GlyphCell* cell = IndexFind(key);
-    if (cell == nullptr) {
-        // A miss: the least recently used cell takes the glyph.
-        cell = m_pHead->pPrev;
-        if (cell->nWidth != 0) {
-            IndexErase(cell->nKey);
-        }
-        const GlyphBitmap* glyph = source->GetGlyph(key & 0xFFFF);
-        if (!UploadGlyph(m_hTile, cell->nX, cell->nY, 0xFFFF, glyph)) {
-            // Not cached: the cell stays free and least recently used, and
-            // the next draw of this glyph tries again.
-            cell->nKey = 0;
-            cell->nWidth = 0;
-            cell->nHeight = 0;
-            return nullptr;
-        }
-        cell->nWidth = glyph->nWidth;
-        cell->nHeight = glyph->nHeight;
-        cell->nKey = key;
-        IndexInsert(cell);
-    }
-    if (m_pHead->pNext != cell) {
-        cell->pPrev->pNext = cell->pNext;
-        cell->pNext->pPrev = cell->pPrev;
-        cell->pNext = m_pHead->pNext;
-        cell->pPrev = m_pHead;
-        m_pHead->pNext->pPrev = cell;
-        m_pHead->pNext = cell;
-    }
+    cell->nWidth = glyph->nWidth;
+    cell->nHeight = glyph->nHeight;
+    cell->nKey = key;
+    IndexInsert(cell);
+    MoveToFront(cell);
     return cell;
 }
 
 void CGlyphCache::EmptyCells() {
-    for (int i = 1; i <= m_nCellCount; ++i) {
-        m_pCells[i].nKey = 0;
-        m_pCells[i].nWidth = 0;
-        m_pCells[i].nHeight = 0;
+    if (m_pHead == nullptr) {
+        return;
     }
-    if (m_pIndex != nullptr) {
-        std::memset(m_pIndex, 0, sizeof(GlyphCell*) * (INDEX_MASK + 1));
+    // Linked as a new cache links them, so that the cells fill in the same
+    // order on every page: each cell goes to the front, so cell (0, 0) ends
+    // up least recently used.
+    *m_pHead = GlyphCell{0, 0, 0, 0, 0, m_pHead, m_pHead};
+    const int step = m_nCellSize + kGutter;
+    for (int r = 0; r < m_nPerSide; ++r) {
+        for (int c = 0; c < m_nPerSide; ++c) {
+            GlyphCell* cell = &m_pCells[1 + r * m_nPerSide + c];
+            *cell = GlyphCell{0, kGutter + c * step, kGutter + r * step, 0, 0, m_pHead->pNext, m_pHead};
+            m_pHead->pNext->pPrev = cell;
+            m_pHead->pNext = cell;
+        }
     }
+    std::memset(m_pIndex, 0, sizeof(GlyphCell*) * (INDEX_MASK + 1));
 }
 
 void CGlyphCache::ReleasePage() {

@@ -44,10 +44,23 @@ public:
     // on a miss (into the least recently used cell); now first in the list.
     // Null when the cache has no cells, or when the glyph could not be
     // uploaded: it is then not cached, and the next lookup tries again.
-    GlyphCell* LookupGlyph(CGlyphSource* source, int code, int family);
+    // A hit, the usual case, is handled here inline.
+    GlyphCell* LookupGlyph(CGlyphSource* source, int code, int family) {
+        if (m_pHead == nullptr) {
+            return nullptr;
+        }
+        const int key = code | (family << 16);
+        GlyphCell* cell = IndexFind(key);
+        if (cell == nullptr) {
+            return LoadGlyph(source, key);
+        }
+        MoveToFront(cell);
+        return cell;
+    }
 
-    // Frees the page (its device is going away) and empties every cell; the
-    // next Init creates the page anew.
+    // Frees the page (its device is going away) and empties every cell, the
+    // cells filling again in the order of a new cache; the next Init creates
+    // the page anew.
     void ReleasePage();
 
     int m_hTile = 0;         // page tile handle; 0 while there is no page
@@ -61,13 +74,33 @@ private:
     static constexpr int INDEX_BITS = 12;  // 4096 slots for at most 1521 cells
     static constexpr uint32_t INDEX_MASK = (1u << INDEX_BITS) - 1;
     static uint32_t Slot(int key) { return (static_cast<uint32_t>(key) * 2654435761u) >> (32 - INDEX_BITS); }
-    GlyphCell* IndexFind(int key) const;
+    GlyphCell* IndexFind(int key) const {
+        for (uint32_t slot = Slot(key);; slot = (slot + 1) & INDEX_MASK) {
+            GlyphCell* cell = m_pIndex[slot];
+            if (cell == nullptr || cell->nKey == key) {
+                return cell;
+            }
+        }
+    }
+    // A miss: the least recently used cell takes the glyph (see LookupGlyph).
+    GlyphCell* LoadGlyph(CGlyphSource* source, int key);
+    void MoveToFront(GlyphCell* cell) {
+        if (m_pHead->pNext != cell) {
+            cell->pPrev->pNext = cell->pNext;
+            cell->pNext->pPrev = cell->pPrev;
+            cell->pNext = m_pHead->pNext;
+            cell->pPrev = m_pHead;
+            m_pHead->pNext->pPrev = cell;
+            m_pHead->pNext = cell;
+        }
+    }
     void IndexInsert(GlyphCell* cell);
     void IndexErase(int key);
     void EmptyCells();
 
     GlyphCell* m_pCells = nullptr;  // one block: the sentinel, then the cells
     int m_nCellCount = 0;
+    int m_nPerSide = 0;  // cells along each side of the page
     GlyphCell** m_pIndex = nullptr;  // INDEX_MASK + 1 slots, null when free
 };
 

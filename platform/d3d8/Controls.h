@@ -14,14 +14,20 @@ const d3d8test::AdapterProfile& Profile();
 // True when this call of `fault`'s operation is to fail (consumes one shot).
 bool ShouldFail(d3d8test::Fault fault);
 
-bool Recording();
+// The controls every draw reads, as plain variables so that reading one
+// costs a load (Testing.cpp sets them).
+extern bool g_recording;
+extern bool g_forceGeneral;
+extern int g_renderThreads;
+
+inline bool Recording() { return g_recording; }
 // Appends a call when recording; the caller fills it only when Recording().
 void Record(d3d8test::Call&& call);
 
-bool GeneralPathForced();
+inline bool GeneralPathForced() { return g_forceGeneral; }
 
 // Threads that raster a frame: 1 draws each primitive at once.
-int RenderThreads();
+inline int RenderThreads() { return g_renderThreads; }
 
 enum class Kind { Direct3D, Device, Texture, RenderWorker };
 void CountCreated(Kind kind);

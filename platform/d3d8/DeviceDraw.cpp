@@ -187,7 +187,19 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     Primitive& primitive = m_primitive;
     if (type == D3DPT_TRIANGLESTRIP && primitiveCount == 2) {
         // The quad of every sprite, glyph and rectangle: usually one
-        // axis-aligned rectangle, set up without the general triangle loop.
+        // axis-aligned rectangle, set up without the general triangle loop,
+        // and most often straight from its stored corners.
+        if (!setup.reference) {
+            const RectangleSetup quick =
+                SetupQuadRectangle(setup, bytes, stride, m_fvf, &m_constants, &primitive);
+            if (quick == RectangleSetup::Ready) {
+                Submit(deferred, setup, primitive);
+                return result;
+            }
+            if (quick == RectangleSetup::Empty) {
+                return result;
+            }
+        }
         RasterVertex q[4];
         bool valid = true;
         for (UINT i = 0; i < 4; ++i) {

@@ -23,7 +23,7 @@ int64_t CeilDiv(int64_t a, int64_t b) {
 // A plane's value (at the origin) and gradients in texels or colour levels as
 // fixed point, kept in ranges where evaluating a plane anywhere on a back
 // buffer cannot overflow: gradients within 2^14 per pixel, values within 2^29.
-int64_t FixValue(double value, double limit) {
+inline int64_t FixValue(double value, double limit) {
     if (!(value == value)) {
         return 0;
     }
@@ -145,9 +145,12 @@ bool FindSeparableMapping(const RasterVertex& a, const RasterVertex& p, const Ra
 // v[2]); false when they differ after rounding, as the general set-up finds.
 // The gradients are taken from `kept` when it holds those of the same du, dv,
 // w and h, and kept there otherwise.
-bool SeparablePlanes(const SeparableMapping& m, const RasterVertex& first,
-                     const RasterVertex& second, int64_t w, int64_t h, SeparableGradients* kept,
-                     Plane* u, Plane* v) {
+struct TexCorner {
+    double u, v, px, py;
+};
+[[gnu::always_inline]] inline bool SeparablePlanes(const SeparableMapping& m, const TexCorner& first,
+                                                   const TexCorner& second,
+                     int64_t w, int64_t h, SeparableGradients* kept, Plane* u, Plane* v) {
     const double du = m.uRight - m.uLeft, dv = m.vBottom - m.vTop;
     const uint64_t duBits = std::bit_cast<uint64_t>(du), dvBits = std::bit_cast<uint64_t>(dv);
     if (kept->w != w || kept->h != h || kept->du != duBits || kept->dv != dvBits) {
@@ -540,7 +543,7 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
 // (left and top inclusive), cut to the back buffer, and picks its kernel:
 // a solid fill, a one-to-one sprite copy, or spans. out->attributes are set,
 // their tint from `constants` when those are given.
-static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
+[[gnu::always_inline]] static inline RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int64_t right, int64_t top,
                                       int64_t bottom, Primitive* out,
                                       const FlatConstants* constants = nullptr) {
     // Whole pixels at or after a subpixel position: -floor(-p / 256), the
@@ -570,6 +573,49 @@ static RectangleSetup FinishRectangle(const DrawSetup& setup, int64_t left, int6
         out->kind = Primitive::Kind::SpanRect;
     }
     return RectangleSetup::Ready;
+}
+
+// The attributes of a rectangle of one colour before its texture planes and
+// filter are set: every field but the per-channel planes, which a flat
+// colour never reads (copying a blank set of attributes costs more than the
+// rest of the set-up of a glyph).
+static void StartFlatAttributes(uint32_t color, Attributes* attr) {
+    attr->flat = true;
+    attr->color = color;
+    attr->u = Plane{};
+    attr->v = Plane{};
+    attr->linear = false;
+    attr->solid = spans::Solid{};
+    attr->tint = spans::Tint{};
+    attr->tintOk = false;
+}
+
+// The rest of the set-up of a rectangle of one colour whose texture planes
+// and filter are set: the kernel constants, as PrepareConstants makes them
+// (derived once per colour and kept in `constants`), then FinishRectangle.
+[[gnu::always_inline]] static inline RectangleSetup FinishFlatRectangle(const DrawSetup& setup, int64_t left, int64_t right,
+                                          int64_t top, int64_t bottom, FlatConstants* constants,
+                                          Primitive* out) {
+    Attributes& attr = out->attributes;
+    const uint32_t color = attr.color;
+    if (!constants->valid || constants->color != color) {
+        constants->valid = true;
+        constants->color = color;
+        if (!setup.readsTexture) {
+            constants->solid =
+                spans::PrepareSolid(setup.blend, pixel::Combine(setup.stage, 0, color));
+        } else {
+            constants->tintOk = spans::PrepareTint(setup.stage, color, &constants->tint);
+            constants->sprite = spans::SelectSprite(setup.blend, !constants->tint.identity);
+        }
+    }
+    if (!setup.readsTexture) {
+        attr.solid = constants->solid;
+    } else {
+        attr.tint = constants->tint;
+        attr.tintOk = constants->tintOk;
+    }
+    return FinishRectangle(setup, left, right, top, bottom, out, constants);
 }
 
 RectangleSetup SetupRectangle(const DrawSetup& setup, const RasterVertex* first,
@@ -655,22 +701,12 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
             return RectangleSetup::NotRectangle;
         }
     }
-    // Every field but the per-channel planes, which a flat colour never
-    // reads: copying a blank set of attributes costs more than the rest of
-    // the set-up of a glyph.
     Attributes& attr = out->attributes;
-    attr.flat = true;
-    attr.color = color;
-    attr.u = Plane{};
-    attr.v = Plane{};
-    attr.linear = false;
-    attr.solid = spans::Solid{};
-    attr.tint = spans::Tint{};
-    attr.tintOk = false;
+    StartFlatAttributes(color, &attr);
     SeparableMapping mapping;
     if (setup.stage.textured && FindSeparableMapping(a, across ? b : c, across ? c : b, d, &mapping)) {
-        if (!SeparablePlanes(mapping, a, c, right - left, bottom - top, &constants->gradients,
-                             &attr.u, &attr.v)) {
+        if (!SeparablePlanes(mapping, TexCorner{a.u, a.v, a.px, a.py}, TexCorner{c.u, c.v, c.px, c.py},
+                             right - left, bottom - top, &constants->gradients, &attr.u, &attr.v)) {
             return RectangleSetup::NotRectangle;
         }
         attr.linear = ChooseLinearSeparable(setup, attr.u, attr.v);
@@ -694,25 +730,111 @@ RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[
         }
         attr.linear = ChooseLinear(setup, attr.u, attr.v);
     }
-    // The kernel constants, as PrepareConstants makes them.
-    if (!constants->valid || constants->color != color) {
-        constants->valid = true;
-        constants->color = color;
-        if (!setup.readsTexture) {
-            constants->solid =
-                spans::PrepareSolid(setup.blend, pixel::Combine(setup.stage, 0, color));
-        } else {
-            constants->tintOk = spans::PrepareTint(setup.stage, color, &constants->tint);
-            constants->sprite = spans::SelectSprite(setup.blend, !constants->tint.identity);
+    return FinishFlatRectangle(setup, left, right, top, bottom, constants, out);
+}
+
+RectangleSetup SetupQuadRectangle(const DrawSetup& setup, const uint8_t* vertices, size_t stride,
+                                  DWORD fvf, FlatConstants* constants, Primitive* out) {
+    // The corners as stored: position, then the diffuse colour, then u and v,
+    // each present as the vertex format says.
+    const uint8_t* const corner[4] = {vertices, vertices + stride, vertices + 2 * stride,
+                                      vertices + 3 * stride};
+    auto at = [&corner](int i, size_t offset) {
+        float value;
+        std::memcpy(&value, corner[i] + offset, sizeof value);
+        return value;
+    };
+    const float x0 = at(0, 0), x1 = at(1, 0), x2 = at(2, 0), x3 = at(3, 0);
+    const float y0 = at(0, 4), y1 = at(1, 4), y2 = at(2, 4), y3 = at(3, 4);
+    // Equal coordinates snap alike, so the corners stored as a rectangle are
+    // one as read: corner 0 and corner 3 opposite, corner 1 beside 0 in x
+    // and corner 2 beside it in y (across), or the other way round. Other
+    // quads, and rectangles whose sides become one only when snapped, are
+    // left to the usual reading.
+    const bool across = x0 == x1 && x2 == x3 && y0 == y2 && y1 == y3;
+    if (!across && !(y0 == y1 && y2 == y3 && x0 == x2 && x1 == x3)) {
+        return RectangleSetup::NotRectangle;
+    }
+    constexpr float kGuard = static_cast<float>(kGuardPixels);
+    if (!(std::fabs(x0) <= kGuard && std::fabs(x3) <= kGuard && std::fabs(y0) <= kGuard &&
+          std::fabs(y3) <= kGuard)) {
+        return RectangleSetup::NotRectangle;  // beyond the guard band, or not a number
+    }
+    const bool diffuse = (fvf & D3DFVF_DIFFUSE) != 0;
+    uint32_t color = 0xFFFFFFFFu;
+    if (diffuse) {
+        uint32_t c[4];
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(&c[i], corner[i] + 16, sizeof c[i]);
         }
+        if (c[1] != c[0] || c[2] != c[0] || c[3] != c[0]) {
+            return RectangleSetup::NotRectangle;
+        }
+        color = c[0];
     }
-    if (!setup.readsTexture) {
-        attr.solid = constants->solid;
-    } else {
-        attr.tint = constants->tint;
-        attr.tintOk = constants->tintOk;
+    // Corners a and d as ReadVertex snaps them (RoundToInt of x * 256); b
+    // and c share their coordinates. Within the guard band x * 256 has at
+    // most 24 significant bits and is at most 2^24, so adding a half is
+    // exact (or, below 2^-28, cannot reach a whole number): truncating the
+    // sum rounds halves away from zero, as RoundToInt does.
+    auto snap = [](float value) {
+        const double scaled = static_cast<double>(value) * kSubOne;
+        return static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+    };
+    const int64_t ax = snap(x0), ay = snap(y0), dx = snap(x3), dy = snap(y3);
+    if (ax == dx || ay == dy) {
+        return RectangleSetup::NotRectangle;
     }
-    return FinishRectangle(setup, left, right, top, bottom, out, constants);
+    // Both triangles have twice the rectangle's area, with the same sign;
+    // culled ones are left to the usual path too.
+    const int64_t det = across ? -(dx - ax) * (dy - ay) : (dx - ax) * (dy - ay);
+    if ((det > 0 && setup.cullMode == D3DCULL_CW) || (det < 0 && setup.cullMode == D3DCULL_CCW)) {
+        return RectangleSetup::NotRectangle;
+    }
+    const int64_t left = std::min(ax, dx), right = std::max(ax, dx);
+    const int64_t top = std::min(ay, dy), bottom = std::max(ay, dy);
+    Attributes& attr = out->attributes;
+    StartFlatAttributes(color, &attr);
+    if (setup.stage.textured) {
+        // The mapping must be separable (u the same down each side, v the
+        // same along each), as FindSeparableMapping asks of the coordinates
+        // in texels. Scaling by the texture's sides (whole numbers below
+        // 2^16) is exact, so the stored coordinates compare as the scaled
+        // ones do; only a's and d's are scaled (c shares one of each).
+        float tu[4] = {}, tv[4] = {};
+        if ((fvf & D3DFVF_TEX1) != 0) {
+            const size_t uv = diffuse ? 20 : 16;
+            for (int i = 0; i < 4; ++i) {
+                tu[i] = at(i, uv);
+                tv[i] = at(i, uv + 4);
+            }
+        }
+        const int p = across ? 1 : 2, q = across ? 2 : 1;  // beside a in x, beside it in y
+        if (tu[0] != tu[p] || tu[q] != tu[3] || tv[0] != tv[q] || tv[p] != tv[3]) {
+            return RectangleSetup::NotRectangle;
+        }
+        const double width = setup.sampler.width, height = setup.sampler.height;
+        const double au = static_cast<double>(tu[0]) * width, du = static_cast<double>(tu[3]) * width;
+        const double av = static_cast<double>(tv[0]) * height, dv = static_cast<double>(tv[3]) * height;
+        if (!std::isfinite(au) || !std::isfinite(du) || !std::isfinite(av) || !std::isfinite(dv)) {
+            return RectangleSetup::NotRectangle;
+        }
+        const bool aLeft = ax < dx, aTop = ay < dy;
+        const SeparableMapping mapping{aLeft ? au : du, aLeft ? du : au, aTop ? av : dv, aTop ? dv : av};
+        // The planes' constant terms at the strip's first corners, a and c
+        // (across, c is below or above d; else beside it).
+        const int64_t cx = across ? dx : ax, cy = across ? ay : dy;
+        constexpr double kToPixels = 1.0 / kSubOne;
+        const TexCorner a{au, av, static_cast<double>(ax) * kToPixels, static_cast<double>(ay) * kToPixels};
+        const TexCorner c{across ? du : au, across ? av : dv, static_cast<double>(cx) * kToPixels,
+                          static_cast<double>(cy) * kToPixels};
+        if (!SeparablePlanes(mapping, a, c, right - left, bottom - top, &constants->gradients, &attr.u,
+                             &attr.v)) {
+            return RectangleSetup::NotRectangle;
+        }
+        attr.linear = ChooseLinearSeparable(setup, attr.u, attr.v);
+    }
+    return FinishFlatRectangle(setup, left, right, top, bottom, constants, out);
 }
 
 bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,

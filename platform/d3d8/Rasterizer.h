@@ -206,6 +206,15 @@ struct FlatConstants {
 // same primitive, but quicker for the common quad: a rectangle of one colour.
 RectangleSetup SetupStripRectangle(const DrawSetup& setup, const RasterVertex v[4],
                                    FlatConstants* constants, Primitive* out);
+// The same set-up straight from the stored vertices of a 4-vertex strip (in
+// the vertex format `fvf`, `stride` bytes apart), for the quads that are
+// rectangles of one colour as stored, with a separable texture mapping when
+// textured: the glyphs, sprites and fills of the module. It reads only the
+// two distinct coordinates of each axis, and gives what ReadVertex and
+// SetupStripRectangle give. NotRectangle means only that the quad is not of
+// that kind: it is then to be read and set up the usual way.
+RectangleSetup SetupQuadRectangle(const DrawSetup& setup, const uint8_t* vertices, size_t stride,
+                                  DWORD fvf, FlatConstants* constants, Primitive* out);
 // Filling pixels [x0, x1) x [y0, y1) with one value (clipped to the target).
 bool SetupFill(const DrawSetup& setup, int x0, int y0, int x1, int y1, uint32_t value,
                Primitive* out);

@@ -22,10 +22,7 @@ int DefaultRenderThreads() {
 struct Controls {
     d3d8test::AdapterProfile profile;
     int faults[static_cast<int>(d3d8test::Fault::Count)] = {};
-    bool recording = false;
     std::vector<d3d8test::Call> calls;
-    bool forceGeneral = false;
-    int renderThreads = DefaultRenderThreads();
     int live[4] = {};
 };
 
@@ -69,22 +66,14 @@ bool ShouldFail(d3d8test::Fault fault) {
     return true;
 }
 
-bool Recording() {
-    return State().recording;
-}
+bool g_recording = false;
+bool g_forceGeneral = false;
+int g_renderThreads = DefaultRenderThreads();
 
 void Record(d3d8test::Call&& call) {
-    if (State().recording) {
+    if (g_recording) {
         State().calls.push_back(std::move(call));
     }
-}
-
-bool GeneralPathForced() {
-    return State().forceGeneral;
-}
-
-int RenderThreads() {
-    return State().renderThreads;
 }
 
 void CountCreated(Kind kind) {
@@ -127,21 +116,21 @@ void Reset() {
     Controls& c = State();
     c.profile = AdapterProfile{};
     ClearFaults();
-    c.recording = false;
+    d3d8internal::g_recording = false;
     c.calls.clear();
-    c.forceGeneral = false;
-    c.renderThreads = DefaultRenderThreads();
+    d3d8internal::g_forceGeneral = false;
+    d3d8internal::g_renderThreads = DefaultRenderThreads();
     spans::UseKernelSet(spans::KernelSet::Best);
 }
 
 void ForceGeneralPath(bool force) {
-    State().forceGeneral = force;
+    d3d8internal::g_forceGeneral = force;
 }
 void SetRenderThreads(int threads) {
-    State().renderThreads = std::clamp(threads, 1, 2);
+    d3d8internal::g_renderThreads = std::clamp(threads, 1, 2);
 }
 int GetRenderThreads() {
-    return State().renderThreads;
+    return d3d8internal::g_renderThreads;
 }
 
 std::vector<KernelSet> KernelSetsAvailable() {
@@ -163,10 +152,10 @@ void ForceBaselineKernels(bool force) {
 }
 
 void StartRecording() {
-    State().recording = true;
+    d3d8internal::g_recording = true;
 }
 void StopRecording() {
-    State().recording = false;
+    d3d8internal::g_recording = false;
 }
 const std::vector<Call>& Calls() {
     return State().calls;

@@ -232,7 +232,7 @@ protected:
     }
 
     // Draws a scene of axis-aligned textured rectangles from `seed` and
-    // returns the frame: sprites and glyphs at random sub-pixel positions,
+    // returns the frame: sprites and runs of glyphs at random sub-pixel positions,
     // at their natural size, stretched, shrunk or mirrored, with texture
     // origins on and between texel edges, under both filters, every blend
     // mode, wrapped and clamped addressing, many of them cut by the frame's
@@ -321,6 +321,25 @@ protected:
                                corners[order[3]]};
             device->SetRenderState(D3DRS_CULLMODE, pick(4) == 0 ? D3DCULL_CCW : D3DCULL_NONE);
             device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+            if (pick(4) == 0) {
+                // A run of glyphs in the module's vertex format (no colour
+                // per vertex): this rectangle's size and texture extent
+                // again at other places and other texels.
+                device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+                float pen = position(160);
+                const float top = position(120);
+                for (int glyph = 0; glyph < 12; ++glyph) {
+                    const float gu = u0 + static_cast<float>(pick(8)) / tw;
+                    const float gv = v0 + static_cast<float>(pick(8)) / th;
+                    const TexVertex run[4] = {{pen, top + h, 1, 1, gu, gv + h * sy / th},
+                                              {pen, top, 1, 1, gu, gv},
+                                              {pen + w, top + h, 1, 1, gu + w * sx / tw, gv + h * sy / th},
+                                              {pen + w, top, 1, 1, gu + w * sx / tw, gv}};
+                    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, run, sizeof(TexVertex));
+                    pen += pick(2) ? w : w / 2;
+                }
+                device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            }
         }
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         int w = 0, h = 0, pitch = 0;

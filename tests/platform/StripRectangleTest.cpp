@@ -4,6 +4,7 @@
 // quad reaches the second one.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -250,6 +251,212 @@ TEST(StripRectangleTest, QuickSetUpMatchesTheGeneralClassification) {
     for (int count : outcomes) {
         EXPECT_GT(count, 1000);
     }
+}
+
+// A vertex as ReadVertex reads it, for the comparison below: the general
+// reading of stored corners (within the guard band or not).
+RasterVertex ReadStored(const float* position, uint32_t color, const float* uv, int textureSize) {
+    RasterVertex out{};
+    const double limit = 65536.0;
+    out.far = !(std::fabs(position[0]) <= limit && std::fabs(position[1]) <= limit);
+    out.x = Snap(position[0]);
+    out.y = Snap(position[1]);
+    out.px = out.far ? static_cast<double>(position[0]) : static_cast<double>(out.x) / kSubOne;
+    out.py = out.far ? static_cast<double>(position[1]) : static_cast<double>(out.y) / kSubOne;
+    out.color = color;
+    out.u = static_cast<double>(uv[0]) * textureSize;
+    out.v = static_cast<double>(uv[1]) * textureSize;
+    return out;
+}
+
+// The set-up straight from stored corners, in each vertex format and
+// stride, against the general classification of the same corners read
+// vertex by vertex: whatever it settles (a rectangle drawn or nothing to
+// draw) must be exactly what the general path makes; what it leaves to the
+// usual reading is any quad. Glyph runs (a quad's size and texture extent
+// repeated at new places) alternate with random quads of every shape.
+TEST(StripRectangleTest, StoredCornersSetUpAsTheGeneralClassification) {
+    constexpr int kWidth = 64, kHeight = 48, kTexture = 64;
+    std::vector<uint32_t> target(kWidth * kHeight);
+    std::vector<uint32_t> texels(kTexture * kTexture, 0x80FFFFFFu);
+    std::mt19937 random(0x9A1Fu);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    auto coordinate = [&]() -> float {
+        switch (pick(7)) {
+            case 0:
+                return static_cast<float>(pick(80) - 8);
+            case 1:
+                return static_cast<float>(pick(80) - 8) - 0.5f;
+            case 2:
+                return static_cast<float>(pick(80 * 256) - 8 * 256) / 256.0f;
+            case 3:
+                return std::uniform_real_distribution<float>(-10.0f, 90.0f)(random);
+            case 4:
+                return std::uniform_real_distribution<float>(-1e6f, 1e6f)(random);  // beyond the guard band
+            case 5:
+                return static_cast<float>(pick(80)) + 1.0f / 512;  // snaps to a tie
+            default:
+                return static_cast<float>(pick(40) + 200);  // off the target
+        }
+    };
+    auto texCoord = [&]() -> float {
+        switch (pick(4)) {
+            case 0:
+                return static_cast<float>(pick(64)) / 64.0f;
+            case 1:
+                return static_cast<float>(pick(64 * 8)) / (64.0f * 8);
+            case 2:
+                return std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+            default:
+                return std::uniform_real_distribution<float>(-1e5f, 1e5f)(random);
+        }
+    };
+    const DWORD formats[] = {D3DFVF_XYZRHW | D3DFVF_TEX1, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                             D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DFVF_XYZRHW};
+    int outcomes[3] = {};
+    for (int variant = 0; variant < 24; ++variant) {
+        DrawSetup setup;
+        setup.target = target.data();
+        setup.width = kWidth;
+        setup.height = kHeight;
+        setup.pitch = kWidth;
+        setup.stage.textured = variant % 4 != 3;
+        if (setup.stage.textured) {
+            setup.sampler.texels = texels.data();
+            setup.sampler.pitch = setup.sampler.width = setup.sampler.height = kTexture;
+            setup.sampler.wmask = setup.sampler.hmask = kTexture - 1;
+            setup.sampler.clampU = variant % 5 == 0;
+        }
+        setup.stage.colorOp = variant % 2 == 0 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+        setup.stage.colorArg1 = D3DTA_TEXTURE;
+        setup.stage.colorArg2 = variant % 3 == 0 ? D3DTA_DIFFUSE : D3DTA_TFACTOR;
+        setup.stage.alphaOp = D3DTOP_MODULATE;
+        setup.stage.alphaArg1 = D3DTA_TEXTURE;
+        setup.stage.alphaArg2 = setup.stage.colorArg2;
+        setup.stage.tfactor = 0xFFFFD040u;
+        setup.stage.minFilter = D3DTEXF_POINT;
+        setup.stage.magFilter = variant % 6 == 1 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        setup.readsTexture = pixel::ReadsTexture(setup.stage);
+        setup.blend.enabled = variant % 7 != 0;
+        setup.blend.src = D3DBLEND_SRCALPHA;
+        setup.blend.dst = D3DBLEND_INVSRCALPHA;
+        const DWORD culls[3] = {D3DCULL_CCW, D3DCULL_NONE, D3DCULL_CW};
+        setup.cullMode = culls[(variant / 4) % 3];
+        setup.blendFn = spans::SelectBlend(setup.blend);
+        setup.kernels = &spans::Active();
+        const DWORD fvf = formats[(variant / 2) % 4];
+        const bool diffuse = (fvf & D3DFVF_DIFFUSE) != 0, hasUv = (fvf & D3DFVF_TEX1) != 0;
+        const size_t stride = 16 + (diffuse ? 4 : 0) + (hasUv ? 8 : 0) + (variant % 3 == 2 ? 12 : 0);
+
+        FlatConstants quick;  // kept across the quads, as the device keeps it
+        FlatConstants general;
+        float corners[4][2], uvs[4][2];
+        uint32_t colors[4];
+        for (int i = 0; i < 2000; ++i) {
+            if (i % 4 != 0) {
+                // The next glyph of a run: the same size and texture extent,
+                // moved to another place and other texels.
+                const float mx = static_cast<float>(pick(64) - 32) + (pick(2) ? 0.5f : 0.0f);
+                const float my = static_cast<float>(pick(32) - 16);
+                const float mu = static_cast<float>(pick(16)) / 64, mv = static_cast<float>(pick(16)) / 64;
+                for (int k = 0; k < 4; ++k) {
+                    corners[k][0] += mx;
+                    corners[k][1] += my;
+                    uvs[k][0] += mu;
+                    uvs[k][1] += mv;
+                }
+            } else {
+                // A new rectangle (or nearly one).
+                // Half the runs are plain glyph runs: on the target, in
+                // the module's strip order (bottom-left, top-left,
+                // bottom-right, top-right), a separable mapping, one colour.
+                // The others may be anything.
+                const bool plain = pick(2) == 0;
+                auto near = [&] { return static_cast<float>(pick(64 * 256) - 8 * 256) / 256.0f; };
+                auto other = [&](float from) {
+                    if (plain) {
+                        return from + static_cast<float>(pick(40) + 1) / (pick(2) ? 1.0f : 4.0f);
+                    }
+                    return pick(10) == 0 ? from : pick(3) == 0 ? coordinate() : from + coordinate() / 3;
+                };
+                const float x0 = plain ? near() : coordinate(), y0 = plain ? near() : coordinate();
+                const float x1 = other(x0), y1 = other(y0);
+                const float u0 = texCoord(), v0 = texCoord(), u1 = texCoord(), v1 = texCoord();
+                const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+                const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+                int order[4] = {2, 0, 3, 1};
+                if (!plain && pick(2) == 0) {
+                    std::shuffle(order, order + 4, random);
+                }
+                const uint32_t color = pick(3) == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
+                for (int k = 0; k < 4; ++k) {
+                    corners[k][0] = xs[order[k]];
+                    corners[k][1] = ys[order[k]];
+                    uvs[k][0] = us[order[k]];
+                    uvs[k][1] = vs[order[k]];
+                    colors[k] = color;
+                }
+                if (!plain && pick(4) == 0) {
+                    corners[pick(4)][pick(2)] += pick(2) ? 1.0f / 1024 : 0.25f;  // nearly a rectangle
+                }
+                if (!plain && pick(5) == 0) {
+                    uvs[pick(4)][pick(2)] += 1.0f / 256;  // not separable
+                }
+                if (!plain && pick(10) == 0) {
+                    uvs[pick(4)][pick(2)] = std::numeric_limits<float>::quiet_NaN();
+                }
+                if (!plain && pick(10) == 0) {
+                    const float inf = std::numeric_limits<float>::infinity();
+                    uvs[0][0] = uvs[1][0] = uvs[2][0] = uvs[3][0] = pick(2) ? inf : -inf;
+                }
+                if (!plain && pick(6) == 0) {
+                    colors[pick(4)] = 0xFF00FF00u;  // shaded
+                }
+            }
+            // The stored vertices, and the same read vertex by vertex.
+            std::vector<uint8_t> bytes(stride * 4, 0xEE);
+            RasterVertex read[4];
+            for (int k = 0; k < 4; ++k) {
+                uint8_t* p = bytes.data() + stride * static_cast<size_t>(k);
+                const float zw[2] = {0.5f, 1.0f};
+                std::memcpy(p, corners[k], 8);
+                std::memcpy(p + 8, zw, 8);
+                if (diffuse) {
+                    std::memcpy(p + 16, &colors[k], 4);
+                }
+                if (hasUv) {
+                    std::memcpy(p + (diffuse ? 20 : 16), uvs[k], 8);
+                }
+                const float none[2] = {0, 0};
+                read[k] = ReadStored(corners[k], diffuse ? colors[k] : 0xFFFFFFFFu, hasUv ? uvs[k] : none,
+                                     setup.stage.textured ? kTexture : 0);
+            }
+            Primitive fromStored, expected;
+            const RectangleSetup got = SetupQuadRectangle(setup, bytes.data(), stride, fvf, &quick, &fromStored);
+            ++outcomes[static_cast<int>(got)];
+            if (got == RectangleSetup::NotRectangle) {
+                continue;  // read and set up the usual way
+            }
+            const RasterVertex first[3] = {read[0], read[1], read[2]};
+            const RasterVertex second[3] = {read[2], read[1], read[3]};
+            ASSERT_EQ(got, SetupRectangle(setup, first, second, &expected)) << "variant " << variant << " quad " << i;
+            // And as the quick strip set-up makes it from the read vertices.
+            Primitive strip;
+            ASSERT_EQ(got, SetupStripRectangle(setup, read, &general, &strip)) << "variant " << variant << " quad " << i;
+            if (got == RectangleSetup::Ready) {
+                SCOPED_TRACE(testing::Message() << "variant " << variant << " quad " << i);
+                ExpectSamePrimitive(fromStored, expected);
+                ExpectSamePrimitive(fromStored, strip);
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+    // Every outcome came often.
+    EXPECT_GT(outcomes[static_cast<int>(RectangleSetup::Ready)], 8000);
+    EXPECT_GT(outcomes[static_cast<int>(RectangleSetup::Empty)], 3000);
+    EXPECT_GT(outcomes[static_cast<int>(RectangleSetup::NotRectangle)], 10000);
 }
 
 // The device prepares a draw's state once and reuses it while no state

@@ -124,6 +124,32 @@ TEST(GlyphCache, FullCacheReplacesTheLeastRecentlyUsedGlyph) {
     EXPECT_EQ(cache.LookupGlyph(&f.source, 0xD0D0, 0), second);
 }
 
+// A page given back (its device went away) leaves the cells empty and
+// filling in the order of a new cache, whatever order they were used in.
+TEST(GlyphCache, ReleasedPageRefillsItsCellsInTheOrderOfANewCache) {
+    SourceFixture f(16);
+    CGlyphCache cache;
+    ASSERT_EQ(cache.Init(512, 16), S_OK);
+    for (int i = 0; i < 40; ++i) {
+        cache.LookupGlyph(&f.source, 0xB0A1 + (i * 7) % 40, 0);
+    }
+    cache.LookupGlyph(&f.source, 0xB0A1 + 3, 0);  // the fourth cell now first in the list
+    cache.ReleasePage();
+    // Nothing is found: each glyph goes to the next cell from the top-left.
+    const long reads = f.source.File().ReadCount();
+    for (int i = 0; i < 32; ++i) {
+        const GlyphCell* cell = cache.LookupGlyph(&f.source, 0xC0A1 + i, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->nX, 1 + (i % 30) * 17) << i;
+        EXPECT_EQ(cell->nY, 1 + (i / 30) * 17) << i;
+    }
+    EXPECT_GT(f.source.File().ReadCount(), reads);
+    // A glyph cached before the release is looked up anew, into the next free cell.
+    const GlyphCell* again = cache.LookupGlyph(&f.source, 0xB0A1 + 3, 0);
+    EXPECT_EQ(again->nX, 1 + 2 * 17);
+    EXPECT_EQ(again->nY, 18);
+}
+
 TEST(GlyphCache, FamiliesTakeTwoCellsOfOnePage) {
     SourceFixture f(12);
     CGlyphCache cache;
