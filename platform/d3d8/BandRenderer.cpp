@@ -1,8 +1,6 @@
 // Recording primitives and rastering them in bands over two threads.
 #include "platform/d3d8/BandRenderer.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -36,9 +34,9 @@ bool SpinFor(int micros, Ready ready) {
     }
 }
 
-// How long the worker looks for its next job before sleeping: jobs come in
-// quick succession while a frame is recorded.
-constexpr int kWorkerSpinMicros = 30;
+// How long the worker looks for more to do before it sleeps: while a frame
+// is recorded, and between frames.
+constexpr int kWorkerSpinMicros = 40;
 // How long the drawing thread waits for the worker's last bands before
 // sleeping: about one band's work.
 constexpr int kFinishSpinMicros = 100;
@@ -134,6 +132,7 @@ void BandRenderer::Add(const Primitive& primitive) {
     m_setupOf[at] = static_cast<uint32_t>(m_setupCount - 1);
     // Listed last: the lists publish the primitive to the worker.
     List(static_cast<uint32_t>(at), firstBand, lastBand);
+    m_recorded.store(static_cast<uint32_t>(m_count), std::memory_order_relaxed);
     if (!primitive.MemoryBound(m_setups[m_setupCount - 1].blend)) {
         m_pixels += static_cast<int64_t>(primitive.y1 - primitive.y0) *
                     std::max(primitive.x1 - primitive.x0, 1);
@@ -204,6 +203,7 @@ void BandRenderer::Clear() {
     m_pixels = 0;
     m_posted = false;
     m_finishing.store(false, std::memory_order_relaxed);
+    m_recorded.store(0, std::memory_order_relaxed);
 }
 
 void BandRenderer::Finish() {
@@ -335,45 +335,57 @@ bool BandRenderer::StartWorker() {
 void BandRenderer::WorkerRun() {
     const int bands = BandCount();
     // While recording goes on: sweep the bands from the bottom up, each to
-    // the end of its list as it stands, until a sweep finds nothing new.
-    // Every band released is followed by a look at m_finishing (both
-    // sequentially consistent): either the drawing thread finds the band
-    // free, or the worker sees the frame finished and takes what is left.
-    bool found = true;
-    while (found) {
-        found = false;
+    // the end of its list as it stands, whenever more has been recorded;
+    // when nothing more comes for a while, leave (the drawing thread posts
+    // again once there is enough). Every band released is followed by a
+    // look at m_finishing (both sequentially consistent): either the
+    // drawing thread finds the band free, or the worker sees the frame
+    // finished and takes what is left.
+    uint32_t seen = 0;
+    auto more = [&] {
+        return m_finishing.load(std::memory_order_seq_cst) ||
+               m_recorded.load(std::memory_order_relaxed) != seen;
+    };
+    for (;;) {
+        if (m_finishing.load(std::memory_order_seq_cst)) {
+            RunFinalBands(m_workerRasterizer, false);
+            return;
+        }
+        const uint32_t recorded = m_recorded.load(std::memory_order_relaxed);
+        if (recorded == seen) {
+            if (!SpinFor(kWorkerSpinMicros, more)) {
+                return;
+            }
+            continue;
+        }
+        seen = recorded;
         for (int band = bands - 1; band >= 0; --band) {
             if (m_finishing.load(std::memory_order_seq_cst)) {
-                RunFinalBands(m_workerRasterizer, false);
-                return;
+                break;
             }
             std::atomic<Band>& state = m_bandState[static_cast<size_t>(band)];
             Band expected = Band::Free;
             if (!state.compare_exchange_strong(expected, Band::Held, std::memory_order_seq_cst)) {
                 continue;
             }
-            found = RunBand(m_workerRasterizer, band) != 0 || found;
+            RunBand(m_workerRasterizer, band);
             if (m_finishing.load(std::memory_order_seq_cst)) {
                 // The list is complete now: the band is the worker's to the end.
                 RunBand(m_workerRasterizer, band);
                 state.store(Band::Final, std::memory_order_seq_cst);
-                RunFinalBands(m_workerRasterizer, false);
-                return;
+                break;
             }
             state.store(Band::Free, std::memory_order_seq_cst);
         }
     }
-    if (m_finishing.load(std::memory_order_seq_cst)) {
-        RunFinalBands(m_workerRasterizer, false);
-    }
 }
 
 void BandRenderer::WorkerMain() {
-    // A batch thread: woken, it does not preempt the drawing thread on a
-    // busy core (which would then wait for the work it handed on), but runs
-    // where a core is free.
-    sched_param batch{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    // Not a batch thread: woken on a busy machine, a batch thread waits for
+    // the running one's time slice to end (milliseconds), and the frame is
+    // rastered on one thread. Should it take the drawing thread's core
+    // instead, that costs only the switch: the drawing thread never waits
+    // for it while bands are left.
     auto posted = [this] { return m_job.load(std::memory_order_acquire) == Job::Posted; };
     for (;;) {
         if (!SpinFor(kWorkerSpinMicros, posted)) {

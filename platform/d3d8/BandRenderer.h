@@ -141,5 +141,7 @@ private:
     // Set when the frame is finished: every list is complete, and the bands
     // left are taken for good.
     std::atomic<bool> m_finishing{false};
+    // Primitives recorded so far: tells a worker waiting for more that there is.
+    std::atomic<uint32_t> m_recorded{0};
     bool m_quit = false;  // guarded by m_mutex
 };
