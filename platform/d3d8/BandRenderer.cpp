@@ -15,13 +15,14 @@ namespace {
 constexpr size_t kStoreBytes = BandRenderer::kMaxPrimitives * sizeof(Primitive);
 static_assert(alignof(Primitive) <= 4096, "the store is mapped in whole pages");
 
-// Polls `ready` for up to `micros` microseconds; true once it holds. Short:
-// a pause costs tens of nanoseconds here, and a spinning core is taken from
-// whoever else wants it.
+// Polls `ready` for up to `micros` microseconds; true once it holds. Between
+// polls it pauses (tens of nanoseconds here) and, after the first
+// microsecond or so, yields: on a busy machine the thread it waits for may
+// be the one that wants this core.
 template <typename Ready>
 bool SpinFor(int micros, Ready ready) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
-    for (;;) {
+    for (int round = 0;; ++round) {
         for (int i = 0; i < 16; ++i) {
             if (ready()) {
                 return true;
@@ -30,6 +31,9 @@ bool SpinFor(int micros, Ready ready) {
         }
         if (std::chrono::steady_clock::now() >= until) {
             return ready();
+        }
+        if (round >= 2) {
+            std::this_thread::yield();
         }
     }
 }
