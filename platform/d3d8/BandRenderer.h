@@ -137,11 +137,13 @@ private:
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    std::atomic<Job> m_job{Job::None};
+    bool m_quit = false;  // guarded by m_mutex
+    // What a waiting thread polls, each on a cache line of its own, away
+    // from what the polled thread writes meanwhile.
+    alignas(64) std::atomic<Job> m_job{Job::None};
     // Set when the frame is finished: every list is complete, and the bands
     // left are taken for good.
     std::atomic<bool> m_finishing{false};
     // Primitives recorded so far: tells a worker waiting for more that there is.
-    std::atomic<uint32_t> m_recorded{0};
-    bool m_quit = false;  // guarded by m_mutex
+    alignas(64) std::atomic<uint32_t> m_recorded{0};
 };
