@@ -41,6 +41,8 @@ bool SpinFor(int micros, Ready ready) {
 // How long the worker looks for more to do before it sleeps: while a frame
 // is recorded, and between frames.
 constexpr int kWorkerSpinMicros = 40;
+// Pixels recorded that make a sweep worth its visits to every band.
+constexpr uint64_t kSweepPixels = 16 * 1024;
 // How long the drawing thread waits for the worker's last bands before
 // sleeping: about one band's work.
 constexpr int kFinishSpinMicros = 100;
@@ -136,10 +138,12 @@ void BandRenderer::Add(const Primitive& primitive) {
     m_setupOf[at] = static_cast<uint32_t>(m_setupCount - 1);
     // Listed last: the lists publish the primitive to the worker.
     List(static_cast<uint32_t>(at), firstBand, lastBand);
-    m_recorded.store(static_cast<uint32_t>(m_count), std::memory_order_relaxed);
+    const int64_t pixels = static_cast<int64_t>(primitive.y1 - primitive.y0) *
+                           std::max(primitive.x1 - primitive.x0, 1);
+    m_recordedPixels += static_cast<uint64_t>(pixels);
+    m_recorded.store(m_recordedPixels, std::memory_order_relaxed);
     if (!primitive.MemoryBound(m_setups[m_setupCount - 1].blend)) {
-        m_pixels += static_cast<int64_t>(primitive.y1 - primitive.y0) *
-                    std::max(primitive.x1 - primitive.x0, 1);
+        m_pixels += pixels;
         if (m_pixels >= kSegmentPixels && d3d8internal::RenderThreads() >= 2) {
             // A worker already at work sweeps on while it finds any.
             const Job job = m_job.load(std::memory_order_acquire);
@@ -207,6 +211,7 @@ void BandRenderer::Clear() {
     m_pixels = 0;
     m_posted = false;
     m_finishing.store(false, std::memory_order_relaxed);
+    m_recordedPixels = 0;
     m_recorded.store(0, std::memory_order_relaxed);
 }
 
@@ -339,28 +344,32 @@ bool BandRenderer::StartWorker() {
 void BandRenderer::WorkerRun() {
     const int bands = BandCount();
     // While recording goes on: sweep the bands from the bottom up, each to
-    // the end of its list as it stands, whenever more has been recorded;
-    // when nothing more comes for a while, leave (the drawing thread posts
-    // again once there is enough). Every band released is followed by a
-    // look at m_finishing (both sequentially consistent): either the
-    // drawing thread finds the band free, or the worker sees the frame
-    // finished and takes what is left.
-    uint32_t seen = 0;
-    auto more = [&] {
+    // the end of its list as it stands, whenever enough more has been
+    // recorded to be worth a sweep (or, after a while, anything more); when
+    // nothing more comes for a while, leave (the drawing thread posts again
+    // once there is enough). Every band released is followed by a look at
+    // m_finishing (both sequentially consistent): either the drawing thread
+    // finds the band free, or the worker sees the frame finished and takes
+    // what is left.
+    uint64_t seen = 0;
+    auto enough = [&] {
         return m_finishing.load(std::memory_order_seq_cst) ||
-               m_recorded.load(std::memory_order_relaxed) != seen;
+               m_recorded.load(std::memory_order_relaxed) - seen >= kSweepPixels;
     };
     for (;;) {
         if (m_finishing.load(std::memory_order_seq_cst)) {
             RunFinalBands(m_workerRasterizer, false);
             return;
         }
-        const uint32_t recorded = m_recorded.load(std::memory_order_relaxed);
-        if (recorded == seen) {
-            if (!SpinFor(kWorkerSpinMicros, more)) {
+        uint64_t recorded = m_recorded.load(std::memory_order_relaxed);
+        if (recorded - seen < kSweepPixels) {
+            if (SpinFor(kWorkerSpinMicros, enough)) {
+                continue;
+            }
+            recorded = m_recorded.load(std::memory_order_relaxed);
+            if (recorded == seen) {
                 return;
             }
-            continue;
         }
         seen = recorded;
         for (int band = bands - 1; band >= 0; --band) {

@@ -127,6 +127,7 @@ private:
     int64_t m_pixels = 0;        // the arithmetic-bound work recorded since the worker last had work, roughly
     bool m_posted = false;       // the worker has had work in this frame (some cursor may have moved)
     uint64_t m_serial = 0;       // finishes so far
+    uint64_t m_recordedPixels = 0;  // what m_recorded publishes
 
     Rasterizer m_rasterizer;  // the drawing thread's
     Rasterizer m_workerRasterizer;
@@ -144,6 +145,7 @@ private:
     // Set when the frame is finished: every list is complete, and the bands
     // left are taken for good.
     std::atomic<bool> m_finishing{false};
-    // Primitives recorded so far: tells a worker waiting for more that there is.
-    alignas(64) std::atomic<uint32_t> m_recorded{0};
+    // The pixels (roughly) of the primitives recorded so far: tells a worker
+    // waiting for more that there is.
+    alignas(64) std::atomic<uint64_t> m_recorded{0};
 };
