@@ -39,8 +39,11 @@ bool SpinFor(int micros, Ready ready) {
 }
 
 // How long the worker looks for more to do before it sleeps: while a frame
-// is recorded, and between frames.
+// is recorded, and between frames. Waking a sleeping thread takes 40-120 us
+// on a virtual machine, a good part of a frame's work; the next frame's
+// first job comes about 100 us after the last one ends.
 constexpr int kWorkerSpinMicros = 40;
+constexpr int kWorkerIdleSpinMicros = 250;
 // Pixels recorded that make a sweep worth its visits to every band.
 constexpr uint64_t kSweepPixels = 16 * 1024;
 // How long the drawing thread waits for the worker's last bands before
@@ -401,7 +404,7 @@ void BandRenderer::WorkerMain() {
     // for it while bands are left.
     auto posted = [this] { return m_job.load(std::memory_order_acquire) == Job::Posted; };
     for (;;) {
-        if (!SpinFor(kWorkerSpinMicros, posted)) {
+        if (!SpinFor(kWorkerIdleSpinMicros, posted)) {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_quit || posted(); });
         }
