@@ -46,6 +46,8 @@ constexpr int kWorkerSpinMicros = 40;
 constexpr int kWorkerIdleSpinMicros = 250;
 // Pixels recorded that make a sweep worth its visits to every band.
 constexpr uint64_t kSweepPixels = 16 * 1024;
+// The recorded pixels are told the worker in steps of this many.
+constexpr uint64_t kPublishPixels = 4 * 1024;
 // How long the drawing thread waits for the worker's last bands before
 // sleeping: about one band's work.
 constexpr int kFinishSpinMicros = 100;
@@ -143,8 +145,13 @@ void BandRenderer::Add(const Primitive& primitive) {
     List(static_cast<uint32_t>(at), firstBand, lastBand);
     const int64_t pixels = static_cast<int64_t>(primitive.y1 - primitive.y0) *
                            std::max(primitive.x1 - primitive.x0, 1);
+    // Published every few thousand pixels: each store takes the line back
+    // from a worker that polls it.
     m_recordedPixels += static_cast<uint64_t>(pixels);
-    m_recorded.store(m_recordedPixels, std::memory_order_relaxed);
+    if (m_recordedPixels - m_published >= kPublishPixels) {
+        m_published = m_recordedPixels;
+        m_recorded.store(m_published, std::memory_order_relaxed);
+    }
     if (!primitive.MemoryBound(m_setups[m_setupCount - 1].blend)) {
         m_pixels += pixels;
         if (m_pixels >= kSegmentPixels && d3d8internal::RenderThreads() >= 2) {
@@ -215,6 +222,7 @@ void BandRenderer::Clear() {
     m_posted = false;
     m_finishing.store(false, std::memory_order_relaxed);
     m_recordedPixels = 0;
+    m_published = 0;
     m_recorded.store(0, std::memory_order_relaxed);
 }
 

@@ -127,7 +127,8 @@ private:
     int64_t m_pixels = 0;        // the arithmetic-bound work recorded since the worker last had work, roughly
     bool m_posted = false;       // the worker has had work in this frame (some cursor may have moved)
     uint64_t m_serial = 0;       // finishes so far
-    uint64_t m_recordedPixels = 0;  // what m_recorded publishes
+    uint64_t m_recordedPixels = 0;  // the pixels of the primitives recorded
+    uint64_t m_published = 0;       // ...as m_recorded last told the worker
 
     Rasterizer m_rasterizer;  // the drawing thread's
     Rasterizer m_workerRasterizer;
