@@ -40,6 +40,8 @@ public:
     // once it has changed.
     uint64_t Serial() const { return m_serial; }
 
+    // Rows per band: enough that a band's share of a primitive is worth a
+    // visit, few enough that the last bands of a frame balance the threads.
     static constexpr int kBandRows = 32;
     // Recorded primitives and distinct set-ups held at most between finishes.
     static constexpr size_t kMaxPrimitives = 32768;
