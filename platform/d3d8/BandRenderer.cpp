@@ -90,6 +90,8 @@ bool BandRenderer::Reserve() {
         m_lists = std::make_unique<BandList[]>(kMaxBands);
         m_cursors = std::make_unique<Cursor[]>(kMaxBands);
         m_bandState = std::make_unique<std::atomic<Band>[]>(kMaxBands);
+        m_listed = std::make_unique<int64_t[]>(kMaxBands);
+        m_rastered = std::make_unique<std::atomic<int64_t>[]>(kMaxBands);
         m_primitives = std::move(primitives);
     } catch (const std::bad_alloc&) {
         return false;
@@ -142,7 +144,7 @@ void BandRenderer::Add(const Primitive& primitive) {
     }
     m_setupOf[at] = static_cast<uint32_t>(m_setupCount - 1);
     // Listed last: the lists publish the primitive to the worker.
-    List(static_cast<uint32_t>(at), firstBand, lastBand);
+    List(static_cast<uint32_t>(at), primitive, firstBand, lastBand);
     const int64_t pixels = static_cast<int64_t>(primitive.y1 - primitive.y0) *
                            std::max(primitive.x1 - primitive.x0, 1);
     // Published every few thousand pixels: each store takes the line back
@@ -177,8 +179,10 @@ void BandRenderer::Post() {
     m_wake.notify_one();
 }
 
-void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
+void BandRenderer::List(uint32_t index, const Primitive& primitive, int firstBand, int lastBand) {
+    const int64_t width = std::max(primitive.x1 - primitive.x0, 1);
     for (int band = firstBand; band <= lastBand; ++band) {
+        m_listed[static_cast<size_t>(band)] += width * RowsIn(primitive, band);
         BandList& list = m_lists[static_cast<size_t>(band)];
         if (list.last == kNone ||
             m_chunks[list.last].count.load(std::memory_order_relaxed) == Chunk::kItems) {
@@ -211,6 +215,8 @@ void BandRenderer::Clear() {
     if (m_posted || m_chunksUsed != 0) {
         for (int band = 0; band < bands; ++band) {
             m_cursors[static_cast<size_t>(band)] = Cursor{};
+            m_listed[static_cast<size_t>(band)] = 0;
+            m_rastered[static_cast<size_t>(band)].store(0, std::memory_order_relaxed);
             m_bandState[static_cast<size_t>(band)].store(Band::Free, std::memory_order_relaxed);
         }
     }
@@ -275,13 +281,28 @@ void BandRenderer::WaitForWorker() {
 
 void BandRenderer::RunFinalBands(Rasterizer& rasterizer, bool fromTop) {
     const int bands = BandCount();
-    for (int i = 0; i < bands; ++i) {
-        const int band = fromTop ? i : bands - 1 - i;
+    for (;;) {
+        int best = -1;
+        int64_t most = -1;
+        for (int i = 0; i < bands; ++i) {
+            const int band = fromTop ? i : bands - 1 - i;
+            if (m_bandState[static_cast<size_t>(band)].load(std::memory_order_seq_cst) != Band::Free) {
+                continue;
+            }
+            const int64_t left = m_listed[static_cast<size_t>(band)] -
+                                 m_rastered[static_cast<size_t>(band)].load(std::memory_order_relaxed);
+            if (left > most) {
+                best = band;
+                most = left;
+            }
+        }
+        if (best < 0) {
+            return;
+        }
         Band expected = Band::Free;
-        if (m_bandState[static_cast<size_t>(band)].load(std::memory_order_seq_cst) == Band::Free &&
-            m_bandState[static_cast<size_t>(band)].compare_exchange_strong(expected, Band::Final,
+        if (m_bandState[static_cast<size_t>(best)].compare_exchange_strong(expected, Band::Final,
                                                                           std::memory_order_seq_cst)) {
-            RunBand(rasterizer, band);
+            RunBand(rasterizer, best);
         }
     }
 }
@@ -302,7 +323,8 @@ uint32_t BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
     // few ahead of drawing.
     constexpr uint32_t kAhead = 4;
     uint32_t drawn = 0;
-    for (;;) {
+    int64_t pixels = 0;
+    while (c != kNone) {
         const Chunk& chunk = m_chunks[c];
         const uint32_t count = chunk.count.load(std::memory_order_acquire);
         const uint32_t begin = cursor.done;
@@ -314,20 +336,21 @@ uint32_t BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
                 __builtin_prefetch(&primitives[chunk.items[k + kAhead]]);
             }
             const uint32_t at = chunk.items[k];
-            rasterizer.Draw(m_setups[m_setupOf[at]], primitives[at], y0, y1);
+            const Primitive& primitive = primitives[at];
+            rasterizer.Draw(m_setups[m_setupOf[at]], primitive, y0, y1);
+            pixels += std::max(primitive.x1 - primitive.x0, 1) * RowsIn(primitive, band);
         }
         drawn += count - begin;
         cursor.done = count;
-        if (count < Chunk::kItems) {
-            return drawn;
+        c = count < Chunk::kItems ? kNone : chunk.next.load(std::memory_order_acquire);
+        if (c != kNone) {
+            cursor = Cursor{c, 0};
         }
-        const uint32_t next = chunk.next.load(std::memory_order_acquire);
-        if (next == kNone) {
-            return drawn;
-        }
-        c = next;
-        cursor = Cursor{c, 0};
     }
+    // Read by the other thread, which takes the band with the most work left.
+    std::atomic<int64_t>& rastered = m_rastered[static_cast<size_t>(band)];
+    rastered.store(rastered.load(std::memory_order_relaxed) + pixels, std::memory_order_relaxed);
+    return drawn;
 }
 
 void BandRenderer::RunRange(Rasterizer& rasterizer, size_t begin, size_t end) {

@@ -7,6 +7,7 @@
 // and each pixel depends only on the primitives over it, so the frame is the
 // same as when every primitive is rastered at once.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -95,15 +96,20 @@ private:
     int BandCount() const { return (m_height + kBandRows - 1) / kBandRows; }
     // Lists primitive `index` in bands [firstBand, lastBand] (the pool has
     // room for a new chunk in each).
-    void List(uint32_t index, int firstBand, int lastBand);
+    void List(uint32_t index, const Primitive& primitive, int firstBand, int lastBand);
+    // The primitive's rows in the band.
+    static int64_t RowsIn(const Primitive& primitive, int band) {
+        return std::min(primitive.y1, (band + 1) * kBandRows) - std::max(primitive.y0, band * kBandRows);
+    }
     // Rasters what is listed in the band past its cursor; returns how many
     // primitives that was.
     uint32_t RunBand(Rasterizer& rasterizer, int band);
     // Rasters recorded primitives [begin, end) whole, in order.
     void RunRange(Rasterizer& rasterizer, size_t begin, size_t end);
-    // Takes the free bands, the drawing thread from the top and the worker
-    // from the bottom (so that each keeps drawing much the same rows, in its
-    // own cache, frame after frame), and rasters each to the end.
+    // Takes the free bands, the one with the most work left first (so that
+    // the last ones, which the other thread may wait for, are the lightest),
+    // and rasters each to the end. Ties go to the drawing thread from the
+    // top and to the worker from the bottom.
     void RunFinalBands(Rasterizer& rasterizer, bool fromTop);
     // Wakes the worker (which must be idle) for a sweep, or to share the end.
     void Post();
@@ -124,6 +130,11 @@ private:
     std::unique_ptr<BandList[]> m_lists;
     std::unique_ptr<Cursor[]> m_cursors;
     std::unique_ptr<std::atomic<Band>[]> m_bandState;
+    // The work of each band, in pixels: listed (written by the drawing
+    // thread while it records, read by both once the frame is finished),
+    // and rastered (by whoever holds the band).
+    std::unique_ptr<int64_t[]> m_listed;
+    std::unique_ptr<std::atomic<int64_t>[]> m_rastered;
     bool m_haveCurrent = false;  // m_setups[m_setupCount - 1] is the current set-up
     int m_height = 0;            // rows of the target; changes only while the worker is idle
     int64_t m_pixels = 0;        // the arithmetic-bound work recorded since the worker last had work, roughly
