@@ -1,16 +1,57 @@
 // Recording primitives and rastering them in bands over two threads.
 #include "platform/d3d8/BandRenderer.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
 
 #include "platform/d3d8/Controls.h"
+
+namespace {
+constexpr size_t kStoreBytes = BandRenderer::kMaxPrimitives * sizeof(Primitive);
+static_assert(alignof(Primitive) <= 4096, "the store is mapped in whole pages");
+
+// Polls `ready` for up to `micros` microseconds; true once it holds. Between
+// polls it pauses (tens of nanoseconds here) and, after the first
+// microsecond or so, yields: on a busy machine the thread it waits for may
+// be the one that wants this core.
+template <typename Ready>
+bool SpinFor(int micros, Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+    for (int round = 0;; ++round) {
+        for (int i = 0; i < 16; ++i) {
+            if (ready()) {
+                return true;
+            }
+            __builtin_ia32_pause();
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return ready();
+        }
+        if (round >= 2) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// How long the worker looks for more to do before it sleeps: while a frame
+// is recorded, and between frames. Waking a sleeping thread takes 40-120 us
+// on a virtual machine, a good part of a frame's work; the next frame's
+// first job comes about 100 us after the last one ends.
+constexpr int kWorkerSpinMicros = 40;
+constexpr int kWorkerIdleSpinMicros = 250;
+// Pixels recorded that make a sweep worth its visits to every band.
+constexpr uint64_t kSweepPixels = 16 * 1024;
+// The recorded pixels are told the worker in steps of this many.
+constexpr uint64_t kPublishPixels = 4 * 1024;
+// How long the drawing thread waits for the worker's last bands before
+// sleeping: about one band's work.
+constexpr int kFinishSpinMicros = 100;
+}  // namespace
 
 BandRenderer::~BandRenderer() {
     if (m_worker.joinable()) {
@@ -23,11 +64,6 @@ BandRenderer::~BandRenderer() {
         d3d8internal::CountDestroyed(d3d8internal::Kind::RenderWorker);
     }
 }
-
-namespace {
-constexpr size_t kStoreBytes = BandRenderer::kMaxPrimitives * sizeof(Primitive);
-static_assert(alignof(Primitive) <= 4096, "the store is mapped in whole pages");
-}  // namespace
 
 void BandRenderer::FreeMapped::operator()(Primitive* p) const {
     munmap(p, kStoreBytes);
@@ -48,10 +84,14 @@ bool BandRenderer::Reserve() {
             return false;
         }
         std::unique_ptr<Primitive, FreeMapped> primitives(static_cast<Primitive*>(store));
-        m_setupOf.reserve(kMaxPrimitives);
-        m_setups.reserve(kMaxSetups);
-        m_chunks.resize(kMaxChunks);
-        m_bands.resize(kMaxBands);
+        m_setupOf = std::make_unique<uint32_t[]>(kMaxPrimitives);
+        m_setups = std::make_unique<DrawSetup[]>(kMaxSetups);
+        m_chunks = std::make_unique<Chunk[]>(kMaxChunks);
+        m_lists = std::make_unique<BandList[]>(kMaxBands);
+        m_cursors = std::make_unique<Cursor[]>(kMaxBands);
+        m_bandState = std::make_unique<std::atomic<Band>[]>(kMaxBands);
+        m_listed = std::make_unique<int64_t[]>(kMaxBands);
+        m_rastered = std::make_unique<std::atomic<int64_t>[]>(kMaxBands);
         m_primitives = std::move(primitives);
     } catch (const std::bad_alloc&) {
         return false;
@@ -60,19 +100,20 @@ bool BandRenderer::Reserve() {
 }
 
 bool BandRenderer::Use(const DrawSetup& setup, bool changed) {
-    if (m_haveCurrent && (!changed || m_setups.back() == setup)) {
+    if (m_haveCurrent && (!changed || m_setups[m_setupCount - 1] == setup)) {
         return true;
     }
-    if (m_setups.size() == kMaxSetups || (!m_setupOf.empty() && setup.height != m_height)) {
+    if (m_setupCount == kMaxSetups || (m_count != 0 && setup.height != m_height)) {
         Finish();
     }
     if (!Reserve()) {
         return false;
     }
-    m_setups.push_back(setup);
+    // Written before any primitive that uses it is listed, which publishes it.
+    m_setups[m_setupCount++] = setup;
     m_haveCurrent = true;
-    // Written only when it changes (after the Finish above, so the worker is
-    // idle); a range the worker rasters carries its own height.
+    // Changes only with nothing recorded, after the Finish above, while the
+    // worker is idle (and is written only then: the worker reads it).
     if (m_height != setup.height) {
         m_height = setup.height;
     }
@@ -82,16 +123,15 @@ bool BandRenderer::Use(const DrawSetup& setup, bool changed) {
 void BandRenderer::Add(const Primitive& primitive) {
     const int firstBand = primitive.y0 / kBandRows, lastBand = (primitive.y1 - 1) / kBandRows;
     // Each band may need a new chunk.
-    if (m_setupOf.size() == kMaxPrimitives ||
-        m_chunksUsed + static_cast<size_t>(lastBand - firstBand + 1) > m_chunks.size()) {
+    if (m_count == kMaxPrimitives ||
+        m_chunksUsed + static_cast<size_t>(lastBand - firstBand + 1) > kMaxChunks) {
         // Full: raster what there is, keeping the current set-up for the
         // primitives that follow.
-        const DrawSetup current = m_setups.back();
+        const DrawSetup current = m_setups[m_setupCount - 1];
         Finish();
         Use(current);
     }
-    List(static_cast<uint32_t>(m_setupOf.size()), firstBand, lastBand);
-    const size_t at = m_setupOf.size();
+    const size_t at = m_count++;
     Primitive* slot = m_primitives.get() + at;
     // The slots ahead were last read by the other thread: ask for them early.
     if (at + 8 < kMaxPrimitives) {
@@ -102,41 +142,125 @@ void BandRenderer::Add(const Primitive& primitive) {
     } else {
         std::memcpy(static_cast<void*>(slot), &primitive, sizeof(Primitive));
     }
-    m_setupOf.push_back(static_cast<uint32_t>(m_setups.size() - 1));
-    if (!primitive.MemoryBound(m_setups.back().blend)) {
-        m_pixels += static_cast<int64_t>(primitive.y1 - primitive.y0) *
-                    std::max(primitive.x1 - primitive.x0, 1);
-        if (m_pixels >= kSegmentPixels) {
-            MaybeHandOff();
+    m_setupOf[at] = static_cast<uint32_t>(m_setupCount - 1);
+    // Listed last: the lists publish the primitive to the worker.
+    List(static_cast<uint32_t>(at), primitive, firstBand, lastBand);
+    const int64_t pixels = static_cast<int64_t>(primitive.y1 - primitive.y0) *
+                           std::max(primitive.x1 - primitive.x0, 1);
+    // Published every few thousand pixels: each store takes the line back
+    // from a worker that polls it.
+    m_recordedPixels += static_cast<uint64_t>(pixels);
+    if (m_recordedPixels - m_published >= kPublishPixels) {
+        m_published = m_recordedPixels;
+        m_recorded.store(m_published, std::memory_order_relaxed);
+    }
+    if (!primitive.MemoryBound(m_setups[m_setupCount - 1].blend)) {
+        m_pixels += pixels;
+        if (m_pixels >= kSegmentPixels && d3d8internal::RenderThreads() >= 2) {
+            // A worker already at work sweeps on while it finds any.
+            const Job job = m_job.load(std::memory_order_acquire);
+            if (job != Job::Running && job != Job::Posted && StartWorker()) {
+                if (job == Job::Done) {
+                    m_job.store(Job::None, std::memory_order_relaxed);
+                }
+                Post();
+            }
         }
     }
 }
 
-void BandRenderer::MaybeHandOff() {
-    Job job = m_job.load(std::memory_order_acquire);
-    if (job == Job::Done) {
-        m_job.store(Job::None, std::memory_order_relaxed);
-        job = Job::None;
-    }
-    // A pile recorded while the worker was busy is left to the bands: handed
-    // on whole, it would keep the worker busy long after recording ends,
-    // with the drawing thread waiting.
-    if (job != Job::None || m_pixels > kMaxRangePixels || d3d8internal::RenderThreads() < 2 ||
-        !StartWorker()) {
-        return;
-    }
-    m_rangeBegin = m_handedOn;
-    m_rangeEnd = m_setupOf.size();
-    m_rangeHeight = m_height;
+void BandRenderer::Post() {
+    m_posted = true;
+    m_pixels = 0;
     {
-        // The recorded primitives are published to the worker by this lock.
         std::lock_guard lock(m_mutex);
-        m_job.store(Job::PostedRange, std::memory_order_release);
+        m_job.store(Job::Posted, std::memory_order_release);
     }
     m_wake.notify_one();
-    m_handedOn = m_rangeEnd;
+}
+
+void BandRenderer::List(uint32_t index, const Primitive& primitive, int firstBand, int lastBand) {
+    const int64_t width = std::max(primitive.x1 - primitive.x0, 1);
+    for (int band = firstBand; band <= lastBand; ++band) {
+        m_listed[static_cast<size_t>(band)] += width * RowsIn(primitive, band);
+        BandList& list = m_lists[static_cast<size_t>(band)];
+        if (list.last == kNone ||
+            m_chunks[list.last].count.load(std::memory_order_relaxed) == Chunk::kItems) {
+            const uint32_t fresh = static_cast<uint32_t>(m_chunksUsed++);
+            m_chunks[fresh].next.store(kNone, std::memory_order_relaxed);
+            m_chunks[fresh].count.store(0, std::memory_order_relaxed);
+            if (list.last == kNone) {
+                list.first.store(fresh, std::memory_order_release);
+            } else {
+                m_chunks[list.last].next.store(fresh, std::memory_order_release);
+            }
+            list.last = fresh;
+        }
+        Chunk& chunk = m_chunks[list.last];
+        const uint32_t count = chunk.count.load(std::memory_order_relaxed);
+        chunk.items[count] = index;
+        chunk.count.store(count + 1, std::memory_order_release);
+    }
+}
+
+void BandRenderer::Clear() {
+    ++m_serial;
+    const int bands = BandCount();
+    if (m_chunksUsed != 0) {
+        for (int band = 0; band < bands; ++band) {
+            m_lists[static_cast<size_t>(band)].first.store(kNone, std::memory_order_relaxed);
+            m_lists[static_cast<size_t>(band)].last = kNone;
+        }
+    }
+    if (m_posted || m_chunksUsed != 0) {
+        for (int band = 0; band < bands; ++band) {
+            m_cursors[static_cast<size_t>(band)] = Cursor{};
+            m_listed[static_cast<size_t>(band)] = 0;
+            m_rastered[static_cast<size_t>(band)].store(0, std::memory_order_relaxed);
+            m_bandState[static_cast<size_t>(band)].store(Band::Free, std::memory_order_relaxed);
+        }
+    }
+    m_chunksUsed = 0;
+    m_count = 0;
+    m_setupCount = 0;
+    m_haveCurrent = false;
     m_pixels = 0;
-    ClearBandLists();
+    m_posted = false;
+    m_finishing.store(false, std::memory_order_relaxed);
+    m_recordedPixels = 0;
+    m_published = 0;
+    m_recorded.store(0, std::memory_order_relaxed);
+}
+
+void BandRenderer::Finish() {
+    if (m_count == 0) {
+        Clear();
+        return;
+    }
+    // From here on the lists are complete; a sweeping worker turns to the
+    // bands that are left.
+    m_finishing.store(true, std::memory_order_seq_cst);
+    const Job job = m_job.load(std::memory_order_acquire);
+    const bool share = d3d8internal::RenderThreads() >= 2 && BandCount() >= 2;
+    if (job != Job::Running && job != Job::Posted) {
+        if (share && m_pixels >= kParallelPixels && StartWorker()) {
+            if (job == Job::Done) {
+                m_job.store(Job::None, std::memory_order_relaxed);
+            }
+            Post();
+        } else if (!m_posted) {
+            // Nothing rastered yet and little to do: all at once, in order.
+            if (job == Job::Done) {
+                m_job.store(Job::None, std::memory_order_relaxed);
+            }
+            RunRange(m_rasterizer, 0, m_count);
+            Clear();
+            return;
+        }
+    }
+    RunFinalBands(m_rasterizer, true);
+    WaitForWorker();
+    Clear();
 }
 
 void BandRenderer::WaitForWorker() {
@@ -144,142 +268,95 @@ void BandRenderer::WaitForWorker() {
     if (job == Job::None) {
         return;
     }
-    if (job == Job::PostedRange &&
+    if (job == Job::Posted &&
         m_job.compare_exchange_strong(job, Job::None, std::memory_order_acq_rel)) {
-        // Not picked up yet: taken back and rastered here.
-        RunRange(m_rasterizer, m_rangeBegin, m_rangeEnd, m_rangeHeight);
-        return;
+        return;  // not picked up: taken back, its bands are done
     }
-    // Running (or done): wait for it, briefly spinning first.
-    for (int spin = 0; spin < 1024 && m_job.load(std::memory_order_acquire) != Job::Done; ++spin) {
-        __builtin_ia32_pause();
-    }
-    if (m_job.load(std::memory_order_acquire) != Job::Done) {
+    if (!SpinFor(kFinishSpinMicros, [this] { return m_job.load(std::memory_order_acquire) == Job::Done; })) {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [this] { return m_job.load(std::memory_order_acquire) == Job::Done; });
     }
     m_job.store(Job::None, std::memory_order_relaxed);
 }
 
-void BandRenderer::ClearBandLists() {
-    if (m_listed) {
-        const int bands = (m_height + kBandRows - 1) / kBandRows;
-        std::fill(m_bands.begin(), m_bands.begin() + bands, BandList{});
-        m_chunksUsed = 0;
-        m_listed = false;
-    }
-}
-
-void BandRenderer::List(uint32_t index, int firstBand, int lastBand) {
-    m_listed = true;
-    for (int band = firstBand; band <= lastBand; ++band) {
-        BandList& list = m_bands[static_cast<size_t>(band)];
-        if (list.last == kNone || m_chunks[list.last].count == Chunk::kItems) {
-            const uint32_t fresh = static_cast<uint32_t>(m_chunksUsed++);
-            m_chunks[fresh].next = kNone;
-            m_chunks[fresh].count = 0;
-            if (list.last == kNone) {
-                list.first = fresh;
-            } else {
-                m_chunks[list.last].next = fresh;
-            }
-            list.last = fresh;
-        }
-        Chunk& chunk = m_chunks[list.last];
-        chunk.items[chunk.count++] = index;
-    }
-}
-
-void BandRenderer::Clear() {
-    ++m_serial;
-    ClearBandLists();
-    m_setupOf.clear();
-    m_setups.clear();
-    m_haveCurrent = false;
-    m_pixels = 0;
-    m_handedOn = 0;
-}
-
-void BandRenderer::Finish() {
-    if (m_setupOf.empty()) {
-        Clear();
-        return;
-    }
-    // What the worker took comes first; the rest is rastered in bands.
-    WaitForWorker();
-    const size_t begin = m_handedOn, end = m_setupOf.size();
-    const int threads = d3d8internal::RenderThreads();
-    const int bands = (m_height + kBandRows - 1) / kBandRows;
-    if (begin == end) {
-        Clear();
-        return;
-    }
-    if (threads < 2 || bands < 2 || m_pixels < kParallelPixels || !StartWorker()) {
-        RunRange(m_rasterizer, begin, end, m_height);
-        Clear();
-        return;
-    }
-    m_bandsLeft.store(static_cast<uint64_t>(bands) << 32, std::memory_order_relaxed);
-    {
-        // The recorded primitives are published to the worker by this lock.
-        std::lock_guard lock(m_mutex);
-        m_job.store(Job::PostedBands, std::memory_order_release);
-    }
-    m_wake.notify_one();
-    RunBands(m_rasterizer, true);
-    Job posted = Job::PostedBands;
-    if (!m_job.compare_exchange_strong(posted, Job::None, std::memory_order_acq_rel)) {
-        // The worker is drawing its last bands: wait for them (they take
-        // about as long as one band).
-        WaitForWorker();
-    }
-    Clear();
-}
-
-void BandRenderer::RunBands(Rasterizer& rasterizer, bool fromTop) {
-    uint64_t left = m_bandsLeft.load(std::memory_order_relaxed);
+void BandRenderer::RunFinalBands(Rasterizer& rasterizer, bool fromTop) {
+    const int bands = BandCount();
     for (;;) {
-        const uint32_t first = static_cast<uint32_t>(left), end = static_cast<uint32_t>(left >> 32);
-        if (first >= end) {
+        int best = -1;
+        int64_t most = -1;
+        for (int i = 0; i < bands; ++i) {
+            const int band = fromTop ? i : bands - 1 - i;
+            if (m_bandState[static_cast<size_t>(band)].load(std::memory_order_seq_cst) != Band::Free) {
+                continue;
+            }
+            const int64_t left = m_listed[static_cast<size_t>(band)] -
+                                 m_rastered[static_cast<size_t>(band)].load(std::memory_order_relaxed);
+            if (left > most) {
+                best = band;
+                most = left;
+            }
+        }
+        if (best < 0) {
             return;
         }
-        const uint32_t band = fromTop ? first : end - 1;
-        const uint64_t rest = fromTop ? left + 1 : left - (uint64_t{1} << 32);
-        if (!m_bandsLeft.compare_exchange_weak(left, rest, std::memory_order_relaxed)) {
-            continue;
+        Band expected = Band::Free;
+        if (m_bandState[static_cast<size_t>(best)].compare_exchange_strong(expected, Band::Final,
+                                                                          std::memory_order_seq_cst)) {
+            RunBand(rasterizer, best);
         }
-        RunBand(rasterizer, static_cast<int>(band));
-        left = m_bandsLeft.load(std::memory_order_relaxed);
     }
 }
 
-void BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
+uint32_t BandRenderer::RunBand(Rasterizer& rasterizer, int band) {
     const int y0 = band * kBandRows, y1 = std::min(y0 + kBandRows, m_height);
     const Primitive* primitives = m_primitives.get();
+    Cursor& cursor = m_cursors[static_cast<size_t>(band)];
+    uint32_t c = cursor.chunk;
+    if (c == kNone) {
+        c = m_lists[static_cast<size_t>(band)].first.load(std::memory_order_acquire);
+        if (c == kNone) {
+            return 0;
+        }
+        cursor = Cursor{c, 0};
+    }
     // The primitives were last written by the other thread: each is fetched a
     // few ahead of drawing.
-    constexpr int kAhead = 4;
-    for (uint32_t c = m_bands[static_cast<size_t>(band)].first; c != kNone;) {
+    constexpr uint32_t kAhead = 4;
+    uint32_t drawn = 0;
+    int64_t pixels = 0;
+    while (c != kNone) {
         const Chunk& chunk = m_chunks[c];
-        const int count = static_cast<int>(chunk.count);
-        for (int k = 0; k < std::min(count, kAhead); ++k) {
+        const uint32_t count = chunk.count.load(std::memory_order_acquire);
+        const uint32_t begin = cursor.done;
+        for (uint32_t k = begin; k < std::min(count, begin + kAhead); ++k) {
             __builtin_prefetch(&primitives[chunk.items[k]]);
         }
-        for (int k = 0; k < count; ++k) {
+        for (uint32_t k = begin; k < count; ++k) {
             if (k + kAhead < count) {
                 __builtin_prefetch(&primitives[chunk.items[k + kAhead]]);
             }
             const uint32_t at = chunk.items[k];
-            rasterizer.Draw(m_setups[m_setupOf[at]], primitives[at], y0, y1);
+            const Primitive& primitive = primitives[at];
+            rasterizer.Draw(m_setups[m_setupOf[at]], primitive, y0, y1);
+            pixels += std::max(primitive.x1 - primitive.x0, 1) * RowsIn(primitive, band);
         }
-        c = chunk.next;
+        drawn += count - begin;
+        cursor.done = count;
+        c = count < Chunk::kItems ? kNone : chunk.next.load(std::memory_order_acquire);
+        if (c != kNone) {
+            cursor = Cursor{c, 0};
+        }
     }
+    // Read by the other thread, which takes the band with the most work left.
+    std::atomic<int64_t>& rastered = m_rastered[static_cast<size_t>(band)];
+    rastered.store(rastered.load(std::memory_order_relaxed) + pixels, std::memory_order_relaxed);
+    return drawn;
 }
 
-void BandRenderer::RunRange(Rasterizer& rasterizer, size_t begin, size_t end, int height) {
+void BandRenderer::RunRange(Rasterizer& rasterizer, size_t begin, size_t end) {
     const Primitive* primitives = m_primitives.get();
     for (size_t i = begin; i < end; ++i) {
-        rasterizer.Draw(m_setups[m_setupOf[i]], primitives[i], 0, height);
+        rasterizer.Draw(m_setups[m_setupOf[i]], primitives[i], 0, m_height);
     }
 }
 
@@ -298,39 +375,81 @@ bool BandRenderer::StartWorker() {
     return true;
 }
 
-void BandRenderer::WorkerMain() {
-    // A batch thread: woken, it does not preempt the drawing thread on a
-    // busy core (which would then wait for the work it handed on), but runs
-    // where a core is free.
-    sched_param batch{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-    auto posted = [this] {
-        const Job job = m_job.load(std::memory_order_acquire);
-        return job == Job::PostedBands || job == Job::PostedRange;
+void BandRenderer::WorkerRun() {
+    const int bands = BandCount();
+    // While recording goes on: sweep the bands from the bottom up, each to
+    // the end of its list as it stands, whenever enough more has been
+    // recorded to be worth a sweep (or, after a while, anything more); when
+    // nothing more comes for a while, leave (the drawing thread posts again
+    // once there is enough). Every band released is followed by a look at
+    // m_finishing (both sequentially consistent): either the drawing thread
+    // finds the band free, or the worker sees the frame finished and takes
+    // what is left.
+    uint64_t seen = 0;
+    auto enough = [&] {
+        return m_finishing.load(std::memory_order_seq_cst) ||
+               m_recorded.load(std::memory_order_relaxed) - seen >= kSweepPixels;
     };
     for (;;) {
-        // Jobs come in quick succession while a frame is recorded: look for
-        // the next a little before sleeping.
-        for (int spin = 0; spin < 4096 && !posted(); ++spin) {
-            __builtin_ia32_pause();
+        if (m_finishing.load(std::memory_order_seq_cst)) {
+            RunFinalBands(m_workerRasterizer, false);
+            return;
         }
-        {
+        uint64_t recorded = m_recorded.load(std::memory_order_relaxed);
+        if (recorded - seen < kSweepPixels) {
+            if (SpinFor(kWorkerSpinMicros, enough)) {
+                continue;
+            }
+            recorded = m_recorded.load(std::memory_order_relaxed);
+            if (recorded == seen) {
+                return;
+            }
+        }
+        seen = recorded;
+        for (int band = bands - 1; band >= 0; --band) {
+            if (m_finishing.load(std::memory_order_seq_cst)) {
+                break;
+            }
+            std::atomic<Band>& state = m_bandState[static_cast<size_t>(band)];
+            Band expected = Band::Free;
+            if (!state.compare_exchange_strong(expected, Band::Held, std::memory_order_seq_cst)) {
+                continue;
+            }
+            RunBand(m_workerRasterizer, band);
+            if (m_finishing.load(std::memory_order_seq_cst)) {
+                // The list is complete now: the band is the worker's to the end.
+                RunBand(m_workerRasterizer, band);
+                state.store(Band::Final, std::memory_order_seq_cst);
+                break;
+            }
+            state.store(Band::Free, std::memory_order_seq_cst);
+        }
+    }
+}
+
+void BandRenderer::WorkerMain() {
+    // Not a batch thread: woken on a busy machine, a batch thread waits for
+    // the running one's time slice to end (milliseconds), and the frame is
+    // rastered on one thread. Should it take the drawing thread's core
+    // instead, that costs only the switch: the drawing thread never waits
+    // for it while bands are left.
+    auto posted = [this] { return m_job.load(std::memory_order_acquire) == Job::Posted; };
+    for (;;) {
+        if (!SpinFor(kWorkerIdleSpinMicros, posted)) {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_quit || posted(); });
+        }
+        {
+            std::lock_guard lock(m_mutex);
             if (m_quit) {
                 return;
             }
         }
-        Job job = m_job.load(std::memory_order_acquire);
-        if ((job != Job::PostedBands && job != Job::PostedRange) ||
-            !m_job.compare_exchange_strong(job, Job::Running, std::memory_order_acq_rel)) {
+        Job job = Job::Posted;
+        if (!m_job.compare_exchange_strong(job, Job::Running, std::memory_order_acq_rel)) {
             continue;  // taken back: the drawing thread did it
         }
-        if (job == Job::PostedBands) {
-            RunBands(m_workerRasterizer, false);
-        } else {
-            RunRange(m_workerRasterizer, m_rangeBegin, m_rangeEnd, m_rangeHeight);
-        }
+        WorkerRun();
         {
             std::lock_guard lock(m_mutex);
             m_job.store(Job::Done, std::memory_order_release);

@@ -1,18 +1,19 @@
 // Deferred rendering in bands: the primitives of a frame are recorded as they
-// are drawn. While the drawing thread records, an idle worker thread takes
-// everything recorded so far and rasters it whole, in order; when the frame is
-// finished, the rest is rastered in horizontal bands of rows, shared between
-// the drawing thread and the worker. Every primitive is rastered after those
-// before it at each pixel, and each pixel depends only on the primitives over
-// it, so the frame is the same as when every primitive is rastered at once.
+// are drawn, and each is listed in the horizontal bands of rows it covers.
+// While the drawing thread records, a worker thread sweeps the bands and
+// rasters what has been listed in each so far; when the frame is finished,
+// both threads take the bands that remain and raster the rest of their lists.
+// Each band's primitives are rastered in draw order by one thread at a time,
+// and each pixel depends only on the primitives over it, so the frame is the
+// same as when every primitive is rastered at once.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/d3d8/Rasterizer.h"
 
@@ -40,7 +41,8 @@ public:
     // once it has changed.
     uint64_t Serial() const { return m_serial; }
 
-    // Rows per band; bands are handed out in turn so that uneven frames balance.
+    // Rows per band: enough that a band's share of a primitive is worth a
+    // visit, few enough that the last bands of a frame balance the threads.
     static constexpr int kBandRows = 32;
     // Recorded primitives and distinct set-ups held at most between finishes.
     static constexpr size_t kMaxPrimitives = 32768;
@@ -48,29 +50,40 @@ public:
     // Bands of the tallest back buffer (16384 rows), and the chunks of their lists.
     static constexpr int kMaxBands = (16384 + kBandRows - 1) / kBandRows;
     static constexpr size_t kMaxChunks = 8192;
-    // Below this many pixels (roughly) a frame is rastered on one thread.
-    // Plain fills and copies are not counted: they run at the speed of memory,
-    // and moving their rows to the other core's cache costs more than it saves.
+    // Below this many pixels (roughly) still to raster, a frame is finished
+    // on one thread. Plain fills and copies are not counted: they run at the
+    // speed of memory, and moving their rows to the other core's cache costs
+    // more than it saves.
     static constexpr int64_t kParallelPixels = 64 * 1024;
-    // An idle worker is handed what has been recorded once it holds this many
-    // such pixels: enough to be worth a wake.
-    static constexpr int64_t kSegmentPixels = 96 * 1024;
-    // ...and only while it holds no more than this many.
-    static constexpr int64_t kMaxRangePixels = 4 * kSegmentPixels;
+    // An idle worker is woken once this many such pixels have been recorded
+    // since it last had work: enough to be worth a wake.
+    static constexpr int64_t kSegmentPixels = 64 * 1024;
 
 private:
     // The primitives over each band, in draw order, are listed as they are
-    // recorded, in chunks taken from a fixed pool.
+    // recorded, in chunks taken from a fixed pool. The worker reads a list
+    // while it grows: a chunk's items are published by its count, a chunk by
+    // the link to it.
     struct Chunk {
         static constexpr int kItems = 62;
-        uint32_t next;  // the following chunk of the band's list, or kNone
-        uint32_t count;
-        uint32_t items[kItems];  // primitive indices
+        std::atomic<uint32_t> next;   // the following chunk of the band's list, or kNone
+        std::atomic<uint32_t> count;  // items [0, count) are written
+        uint32_t items[kItems];       // primitive indices
     };
     static constexpr uint32_t kNone = ~0u;
     struct BandList {
-        uint32_t first = kNone, last = kNone;
+        std::atomic<uint32_t> first{kNone};
+        uint32_t last = kNone;  // the drawing thread's
     };
+    // How far a band's list has been rastered: `done` items of chunk `chunk`
+    // (kNone: nothing yet). Only the thread holding the band moves it.
+    struct Cursor {
+        uint32_t chunk = kNone, done = 0;
+    };
+    // Who has a band: nobody (Free), the worker for a sweep while recording
+    // goes on (Held), or a thread that rasters it to the end of its list
+    // once the frame is finished (Final).
+    enum class Band : uint8_t { Free, Held, Final };
     // Storage for the recorded primitives, mapped once and never
     // initialised as a whole: each slot is written when recorded, and of the
     // head-only kinds only the head is.
@@ -80,55 +93,73 @@ private:
 
     bool Reserve();
     void Clear();
+    int BandCount() const { return (m_height + kBandRows - 1) / kBandRows; }
     // Lists primitive `index` in bands [firstBand, lastBand] (the pool has
     // room for a new chunk in each).
-    void List(uint32_t index, int firstBand, int lastBand);
-    // Rasters bands until none is left: the drawing thread takes them from
-    // the top, the worker from the bottom, so that each keeps drawing much the
-    // same rows (in its own cache) frame after frame while they still share
-    // the work evenly.
-    void RunBands(Rasterizer& rasterizer, bool fromTop);
-    void RunBand(Rasterizer& rasterizer, int band);
-    // Rasters recorded primitives [begin, end) whole, in order, on a target
-    // of `height` rows.
-    void RunRange(Rasterizer& rasterizer, size_t begin, size_t end, int height);
-    // Hands what is recorded and not yet handed on to the worker, when it is idle.
-    void MaybeHandOff();
-    // Waits until the worker has done its job, if it has one.
+    void List(uint32_t index, const Primitive& primitive, int firstBand, int lastBand);
+    // The primitive's rows in the band.
+    static int64_t RowsIn(const Primitive& primitive, int band) {
+        return std::min(primitive.y1, (band + 1) * kBandRows) - std::max(primitive.y0, band * kBandRows);
+    }
+    // Rasters what is listed in the band past its cursor; returns how many
+    // primitives that was.
+    uint32_t RunBand(Rasterizer& rasterizer, int band);
+    // Rasters recorded primitives [begin, end) whole, in order.
+    void RunRange(Rasterizer& rasterizer, size_t begin, size_t end);
+    // Takes the free bands, the one with the most work left first (so that
+    // the last ones, which the other thread may wait for, are the lightest),
+    // and rasters each to the end. Ties go to the drawing thread from the
+    // top and to the worker from the bottom.
+    void RunFinalBands(Rasterizer& rasterizer, bool fromTop);
+    // Wakes the worker (which must be idle) for a sweep, or to share the end.
+    void Post();
+    // Waits until the worker has left the frame, if it is in it.
     void WaitForWorker();
-    // Forgets the band lists (of the primitives not yet handed on).
-    void ClearBandLists();
     bool StartWorker();
     void WorkerMain();
+    // The worker's part: sweeps while recording goes on, then final bands.
+    void WorkerRun();
 
-    std::vector<DrawSetup> m_setups;
+    std::unique_ptr<DrawSetup[]> m_setups;
+    size_t m_setupCount = 0;
     std::unique_ptr<Primitive, FreeMapped> m_primitives;
-    std::vector<uint32_t> m_setupOf;  // per primitive: its set-up
-    std::vector<Chunk> m_chunks;      // the pool: [0, m_chunksUsed) in use
+    std::unique_ptr<uint32_t[]> m_setupOf;  // per primitive: its set-up
+    size_t m_count = 0;                     // primitives recorded
+    std::unique_ptr<Chunk[]> m_chunks;      // the pool: [0, m_chunksUsed) in use
     size_t m_chunksUsed = 0;
-    std::vector<BandList> m_bands;
-    bool m_haveCurrent = false;  // m_setups.back() is the current set-up
-    int m_height = 0;            // rows of the target
-    int64_t m_pixels = 0;        // the arithmetic-bound work not yet handed on, roughly
-    size_t m_handedOn = 0;       // primitives [0, m_handedOn) belong to the worker
-    bool m_listed = false;       // some band list is not empty
+    std::unique_ptr<BandList[]> m_lists;
+    std::unique_ptr<Cursor[]> m_cursors;
+    std::unique_ptr<std::atomic<Band>[]> m_bandState;
+    // The work of each band, in pixels: listed (written by the drawing
+    // thread while it records, read by both once the frame is finished),
+    // and rastered (by whoever holds the band).
+    std::unique_ptr<int64_t[]> m_listed;
+    std::unique_ptr<std::atomic<int64_t>[]> m_rastered;
+    bool m_haveCurrent = false;  // m_setups[m_setupCount - 1] is the current set-up
+    int m_height = 0;            // rows of the target; changes only while the worker is idle
+    int64_t m_pixels = 0;        // the arithmetic-bound work recorded since the worker last had work, roughly
+    bool m_posted = false;       // the worker has had work in this frame (some cursor may have moved)
     uint64_t m_serial = 0;       // finishes so far
+    uint64_t m_recordedPixels = 0;  // the pixels of the primitives recorded
+    uint64_t m_published = 0;       // ...as m_recorded last told the worker
 
     Rasterizer m_rasterizer;  // the drawing thread's
     Rasterizer m_workerRasterizer;
 
-    // The hand-off: a job is either a range of primitives to raster whole
-    // (while recording goes on) or a share of the bands (when finishing). A
-    // job the worker has not picked up by the time the drawing thread wants
-    // it done is taken back, so a late wake costs nothing.
-    enum class Job : int { None, PostedBands, PostedRange, Running, Done };
-    size_t m_rangeBegin = 0, m_rangeEnd = 0;  // the range job, set before posting
-    int m_rangeHeight = 0;
+    // The hand-off. A job the worker has not picked up by the time the
+    // drawing thread finishes is taken back, so a late wake costs nothing.
+    enum class Job : int { None, Posted, Running, Done };
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    std::atomic<Job> m_job{Job::None};
     bool m_quit = false;  // guarded by m_mutex
-    // Bands not yet taken: [low 32 bits, high 32 bits).
-    std::atomic<uint64_t> m_bandsLeft{0};
+    // What a waiting thread polls, each on a cache line of its own, away
+    // from what the polled thread writes meanwhile.
+    alignas(64) std::atomic<Job> m_job{Job::None};
+    // Set when the frame is finished: every list is complete, and the bands
+    // left are taken for good.
+    std::atomic<bool> m_finishing{false};
+    // The pixels (roughly) of the primitives recorded so far: tells a worker
+    // waiting for more that there is.
+    alignas(64) std::atomic<uint64_t> m_recorded{0};
 };

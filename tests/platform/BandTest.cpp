@@ -2,9 +2,11 @@
 // see the finished frame (Present, read-back, texture locks and releases,
 // Reset, a full command store) sees exactly what immediate drawing gives, and
 // the worker thread lives as long as its device.
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "DeviceFixture.h"
 
@@ -198,6 +200,28 @@ TEST_F(BandTest, TallPrimitivesOverManyBands) {
         }
     });
     EXPECT_EQ(d3d8test::LiveRenderWorkers(), 1);
+}
+
+// The worker rasters each band's list as it grows, from where it left off,
+// while the host goes on drawing: frames drawn in bursts with pauses of
+// none, about as long as the worker waits for more, and longer (so that it
+// sleeps and is woken again), some read back mid-frame while it is at work,
+// give the frame of one thread. Each band's list runs over several chunks.
+TEST_F(BandTest, FramesDrawnInBurstsWhileTheWorkerRastersThem) {
+    IDirect3DTexture8* texture = RandomTexture(21);
+    for (const int pause : {0, 40, 300}) {
+        SCOPED_TRACE(testing::Message() << "pause " << pause << " us");
+        ExpectSameFrames([&] {
+            for (uint32_t burst = 0; burst < 8; ++burst) {
+                Sprites(texture, 120, burst);
+                if (burst % 3 == 2) {
+                    BackBufferCopy();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            }
+        });
+    }
+    texture->Release();
 }
 
 TEST_F(BandTest, DrawsBeforeTheDeviceIsLostStayDrawsAfterAreIgnored) {
