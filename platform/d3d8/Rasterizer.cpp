@@ -907,15 +907,19 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
         const int64_t u = TexAt(attr.u, p.x0, p.x0 + i, rowBegin) + biasU;
         m_columns[i] = pixel::AddressU(s, u >> pixel::kTexFrac);
     }
+    const uint32_t* previous = nullptr;
     for (int y = rowBegin; y < rowEnd; ++y) {
         const int64_t v = TexAt(attr.v, p.x0, p.x0, y) + biasV;
         const uint32_t* texels =
             s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
-        for (int i = 0; i < n; ++i) {
-            m_source[i] = texels[m_columns[i]];
-        }
-        if (!attr.tint.identity) {
-            setup.kernels->tint(m_source, n, attr.tint);
+        // A magnified rectangle samples each texel row for several pixel
+        // rows: the row's source pixels (tinted) are those of the row before.
+        if (texels != previous) {
+            setup.kernels->gatherRow(m_source, texels, m_columns, n);
+            if (!attr.tint.identity) {
+                setup.kernels->tint(m_source, n, attr.tint);
+            }
+            previous = texels;
         }
         setup.blendFn(setup.target + static_cast<size_t>(y) * setup.pitch + p.x0, m_source, n);
     }

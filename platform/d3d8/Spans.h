@@ -40,6 +40,9 @@ using SpriteFn = void (*)(uint32_t* dst, int dstPitch, const uint32_t* src, int 
 using LinearFn = void (*)(uint32_t* out, int n, const pixel::Sampler& sampler, int64_t u, int64_t v,
                           int64_t du, int64_t dv);
 
+// The texels of one texture row at given columns: out[i] = row[columns[i]].
+using GatherFn = void (*)(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n);
+
 enum SpriteMode { kSpriteAlpha, kSpriteAdd, kSpriteCopy, kSpriteModes };
 
 struct Kernels {
@@ -50,6 +53,7 @@ struct Kernels {
     TintFn tint;
     SpriteFn sprite[kSpriteModes][2];  // [mode][tinted]
     LinearFn linear;
+    GatherFn gatherRow;
 };
 
 // The kernels for this CPU, or those of the set a test chose.

@@ -165,6 +165,21 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     }
 }
 
+// Sixteen texels a gather; the last few under a mask.
+void GatherRow(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i at = _mm512_loadu_si512(columns + i);
+        _mm512_storeu_si512(out + i, _mm512_i32gather_epi32(at, row, 4));
+    }
+    if (i < n) {
+        const __mmask16 keep = static_cast<__mmask16>((1u << (n - i)) - 1);
+        const __m512i at = _mm512_maskz_loadu_epi32(keep, columns + i);
+        _mm512_mask_storeu_epi32(out + i, keep,
+                                 _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, at, row, 4));
+    }
+}
+
 }  // namespace
 
 #include "platform/d3d8/SpanKernels.inc"

@@ -90,6 +90,12 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& sampler, int64_t u, 
     }
 }
 
+void GatherRow(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = row[columns[i]];
+    }
+}
+
 }  // namespace
 
 #include "platform/d3d8/SpanKernels.inc"
