@@ -17,6 +17,7 @@
 #include <display/IDisplay.h>
 
 #include "BenchSupport.h"
+#include "platform/d3d8/d3d8_testing.h"
 
 namespace {
 
@@ -64,27 +65,45 @@ std::vector<TextRun> W3Runs() {
     return runs;
 }
 
-void BM_W3_Text(benchmark::State& state) {
+// W3's frames; `threads` render threads, or the device's own choice (0).
+void W3Frames(benchmark::State& state, int threads) {
     if (!FindFonts()) return state.SkipWithError("font files not found (run from the build folder)");
-    BenchHost host(SCREEN_800x600);
-    if (!host.Ok()) return state.SkipWithError("no display");
-    IDisplay& display = host.Display();
-    const std::vector<TextRun> runs = W3Runs();
-    int result = 0;
-    auto frame = [&] {
-        display.BeginScreen();
-        display.ClearScreen(kBackground);
-        for (const TextRun& run : runs) result |= display.DrawString(run.x, run.y, run.text.c_str(), kTextColor, 16);
-        display.EndScreen();
-    };
-    frame();  // every glyph into the cache
-    if (result != 0) return state.SkipWithError("the 16-pixel font is not open");
-    for (auto _ : state) frame();
+    const int savedThreads = d3d8test::GetRenderThreads();
+    if (threads != 0) d3d8test::SetRenderThreads(threads);
+    {
+        BenchHost host(SCREEN_800x600);
+        if (!host.Ok()) {
+            d3d8test::SetRenderThreads(savedThreads);
+            return state.SkipWithError("no display");
+        }
+        IDisplay& display = host.Display();
+        const std::vector<TextRun> runs = W3Runs();
+        int result = 0;
+        auto frame = [&] {
+            display.BeginScreen();
+            display.ClearScreen(kBackground);
+            for (const TextRun& run : runs) result |= display.DrawString(run.x, run.y, run.text.c_str(), kTextColor, 16);
+            display.EndScreen();
+        };
+        frame();  // every glyph into the cache
+        if (result != 0) {
+            d3d8test::SetRenderThreads(savedThreads);
+            return state.SkipWithError("the 16-pixel font is not open");
+        }
+        for (auto _ : state) frame();
+    }
+    d3d8test::SetRenderThreads(savedThreads);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kGlyphs * 256 / 1e6,
                                                  benchmark::Counter::kIsRate);
 }
+
+void BM_W3_Text(benchmark::State& state) { W3Frames(state, 0); }
 BENCHMARK(BM_W3_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on one and on two render threads: two must never lose to one.
+void BM_W3_Threads(benchmark::State& state) { W3Frames(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_W3_Threads)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 2,000 distinct characters drawn for the first time by a display just made:
 // each glyph is read from its file and uploaded to the page once. With

@@ -51,7 +51,7 @@ peers() {  # $1: before or after
 : > "$OUT/peers.txt"
 : > "$OUT/load.txt"
 peers before
-filter='BM_(W1_Sprites|W2_RotatedScaledLinear|W3_Text|W4_UploadOpaque|W5_TranslucentFills|W6_GameFrame|W6_Stages|W7_TextureChurn)'
+filter='BM_(W1_Sprites|W2_RotatedScaledLinear|W3_Text|W3_Threads|W4_UploadOpaque|W5_TranslucentFills|W6_GameFrame|W6_Stages|W7_TextureChurn)'
 if [ -n "${MAIN_BENCH:-}" ]; then
     echo "== W6 of $MAIN_BENCH" >&2
     echo "# main $(date -u +%H:%M:%S) load $(cut -d' ' -f1-3 /proc/loadavg)" >> "$OUT/load.txt"
@@ -156,8 +156,10 @@ def w6_check(m1, m2):
         parts.append("main not measured (MAIN_BENCH)")
     return "; ".join(parts)
 ms_row("W6 game frame", "BM_W6_GameFrame", "2 threads ≤ 0.5× main's, ≤ 0.6× 1 thread", w6_check)
-ms_row("W7 texture churn", "BM_W7_TextureChurn", "2 threads ≤ 1 thread",
-       lambda m1, m2: "?" if not (m1 and m2) else f"2/1 threads {m2 / m1:.2f} ({'yes' if m2 <= m1 else 'no'})")
+def no_loss(m1, m2):
+    return "?" if not (m1 and m2) else f"2/1 threads {m2 / m1:.2f} ({'yes' if m2 <= m1 else 'no'})"
+ms_row("W7 texture churn", "BM_W7_TextureChurn", "2 threads ≤ 1 thread", no_loss)
+ms_row("W3 on 1 and 2 threads", "BM_W3_Threads", "2 threads ≤ 1 thread", no_loss)
 
 print()
 print("| workload | ours, median (runs), fps or ms/frame | peers before / after: ratio | met? |")
