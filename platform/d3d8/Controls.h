@@ -19,6 +19,7 @@ bool ShouldFail(d3d8test::Fault fault);
 extern bool g_recording;
 extern bool g_forceGeneral;
 extern int g_renderThreads;
+extern bool g_threadsByChoice;
 
 inline bool Recording() { return g_recording; }
 // Appends a call when recording; the caller fills it only when Recording().
@@ -28,6 +29,9 @@ inline bool GeneralPathForced() { return g_forceGeneral; }
 
 // Threads that raster a frame: 1 draws each primitive at once.
 inline int RenderThreads() { return g_renderThreads; }
+// Whether a device with two threads chooses per frame between them and one
+// (no test asked for a number).
+inline bool ThreadsByChoice() { return g_threadsByChoice; }
 
 enum class Kind { Direct3D, Device, Texture, RenderWorker };
 void CountCreated(Kind kind);

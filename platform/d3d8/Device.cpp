@@ -343,6 +343,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
     FinishDrawing();
+    if (!m_threadChoice.Waiting()) {
+        m_threadChoice.FrameEnded(ThreadChoice::Now());
+    }
     HRESULT result = D3D_OK;
     HWND shown = nullptr;
     if (ShouldFail(Fault::Present)) {

@@ -6,6 +6,7 @@
 
 #include "platform/d3d8/BandRenderer.h"
 #include "platform/d3d8/Rasterizer.h"
+#include "platform/d3d8/ThreadChoice.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/window/HostWindowImpl.h"
 
@@ -119,6 +120,8 @@ private:
     const DrawSetup& CurrentSetup(bool* rebuilt);
     // Starts a draw with `setup`: true when its primitives are to be recorded
     // for rastering in bands, false when they are rastered at once.
+    // Whether draws are recorded for bands on two threads (else drawn at once).
+    bool DrawInBands();
     bool BeginDraw(const DrawSetup& setup, bool rebuilt);
     void Submit(bool deferred, const DrawSetup& setup, const Primitive& primitive);
 
@@ -152,6 +155,7 @@ private:
     Primitive m_primitive;      // the one being set up (kept here: it is large)
     Rasterizer m_rasterizer;    // draws rastered at once
     BandRenderer m_bands;       // draws recorded for rastering in bands
+    ThreadChoice m_threadChoice;  // bands or not, frame by frame
 
     // Retired texel stores (fixed room, reserved up front) and stores kept
     // for reuse, so that a texture rewritten frame after frame does not map

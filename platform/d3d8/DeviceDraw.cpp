@@ -130,8 +130,21 @@ const DrawSetup& Device::CurrentSetup(bool* rebuilt) {
     return m_setup;
 }
 
-bool Device::BeginDraw(const DrawSetup& setup, bool rebuilt) {
+bool Device::DrawInBands() {
     if (d3d8internal::RenderThreads() < 2) {
+        return false;
+    }
+    if (!d3d8internal::ThreadsByChoice()) {
+        return true;
+    }
+    if (m_threadChoice.Waiting()) {
+        m_threadChoice.FrameBegan(ThreadChoice::Now());
+    }
+    return m_threadChoice.Bands();
+}
+
+bool Device::BeginDraw(const DrawSetup& setup, bool rebuilt) {
+    if (!DrawInBands()) {
         m_bands.Finish();  // what was recorded comes first
         return false;
     }

@@ -69,6 +69,7 @@ bool ShouldFail(d3d8test::Fault fault) {
 bool g_recording = false;
 bool g_forceGeneral = false;
 int g_renderThreads = DefaultRenderThreads();
+bool g_threadsByChoice = true;
 
 void Record(d3d8test::Call&& call) {
     if (g_recording) {
@@ -120,6 +121,7 @@ void Reset() {
     c.calls.clear();
     d3d8internal::g_forceGeneral = false;
     d3d8internal::g_renderThreads = DefaultRenderThreads();
+    d3d8internal::g_threadsByChoice = true;
     spans::UseKernelSet(spans::KernelSet::Best);
 }
 
@@ -127,10 +129,11 @@ void ForceGeneralPath(bool force) {
     d3d8internal::g_forceGeneral = force;
 }
 void SetRenderThreads(int threads) {
-    d3d8internal::g_renderThreads = std::clamp(threads, 1, 2);
+    d3d8internal::g_threadsByChoice = threads <= 0;
+    d3d8internal::g_renderThreads = threads <= 0 ? DefaultRenderThreads() : std::clamp(threads, 1, 2);
 }
 int GetRenderThreads() {
-    return d3d8internal::g_renderThreads;
+    return d3d8internal::g_threadsByChoice ? 0 : d3d8internal::g_renderThreads;
 }
 
 std::vector<KernelSet> KernelSetsAvailable() {

@@ -59,8 +59,10 @@ void ForceGeneralPath(bool force);
 // Threads that raster frames: 1 draws every primitive as it is drawn; 2
 // records the primitives and rasters them in bands on two threads when the
 // frame is finished (Present, a texture lock or release, Reset, BackBuffer()).
-// Values are clamped to 1..2. Reset() restores the default: 2 on machines
-// with at least two hardware threads, else 1.
+// Values are clamped to 1..2. 0 (the default, which Reset() restores) lets
+// the device choose: on machines with at least two hardware threads it
+// measures its frames and draws each the faster way, else it uses 1.
+// GetRenderThreads() gives 0 while the device chooses.
 void SetRenderThreads(int threads);
 int GetRenderThreads();
 
