@@ -76,8 +76,9 @@ for line in open(os.path.join(out, "peers.txt")):
     if f[0] == "RESULT":
         peer[(f[1], f[2], f[3], f[4])] = float(f[5])
 
-def runs(path):
-    """name -> list of per-repetition values (fps, or ms per frame)."""
+def runs(path, times=False):
+    """name -> list of per-repetition values (fps, or ms per frame; always
+    ms per frame with times)."""
     if not os.path.exists(path):
         return {}
     result = {}
@@ -85,7 +86,7 @@ def runs(path):
         if b.get("run_type") != "iteration":
             continue
         name = b["run_name"] if "run_name" in b else b["name"]
-        if "fps" in b:
+        if "fps" in b and not times:
             value = b["fps"]
         else:
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
@@ -94,6 +95,7 @@ def runs(path):
     return result
 
 ours = runs(os.path.join(out, "ours.json"))
+ours_ms = runs(os.path.join(out, "ours.json"), times=True)
 main = runs(os.path.join(out, "main.json"))
 
 def our(name):
@@ -137,8 +139,14 @@ ratio_row("W4", "W4 upload + opaque 1024×768", "BM_W4_UploadOpaque", [("pixman"
 ratio_row("W5", "W5 1k translucent fills", "BM_W5_TranslucentFills",
           [("pixman", "pixman", "fill_rectangles-OVER", 2.5)])
 
+def our_ms(name):
+    for key, values in ours_ms.items():
+        if key.startswith(name):
+            return values
+    return []
+
 def ms_row(label, name, goal_text, check):
-    one, two = our(name + "/threads:1"), our(name + "/threads:2")
+    one, two = our_ms(name + "/threads:1"), our_ms(name + "/threads:2")
     m1 = statistics.median(one) if one else None
     m2 = statistics.median(two) if two else None
     text = f"2 threads {fmt(m2, 2)} ms ({', '.join(fmt(v, 2) for v in two)}); 1 thread {fmt(m1, 2)} ms"
@@ -159,7 +167,7 @@ ms_row("W6 game frame", "BM_W6_GameFrame", "2 threads ≤ 0.5× main's, ≤ 0.6�
 def no_loss(m1, m2):
     return "?" if not (m1 and m2) else f"2/1 threads {m2 / m1:.2f} ({'yes' if m2 <= m1 else 'no'})"
 ms_row("W7 texture churn", "BM_W7_TextureChurn", "2 threads ≤ 1 thread", no_loss)
-ms_row("W3 on 1 and 2 threads", "BM_W3_Threads", "2 threads ≤ 1 thread", no_loss)
+ms_row("W3 with 1 and 2 threads forced", "BM_W3_Threads", "2 threads ≤ 1 thread", no_loss)
 
 print()
 print("| workload | ours, median (runs), fps or ms/frame | peers before / after: ratio | met? |")
