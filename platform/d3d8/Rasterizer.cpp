@@ -907,13 +907,30 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
         const int64_t u = TexAt(attr.u, p.x0, p.x0 + i, rowBegin) + biasU;
         m_columns[i] = pixel::AddressU(s, u >> pixel::kTexFrac);
     }
-    const uint32_t* previous = nullptr;
-    for (int y = rowBegin; y < rowEnd; ++y) {
+    auto texelRow = [&](int y) {
         const int64_t v = TexAt(attr.v, p.x0, p.x0, y) + biasV;
-        const uint32_t* texels =
-            s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
-        // A magnified rectangle samples each texel row for several pixel
-        // rows: the row's source pixels (tinted) are those of the row before.
+        return s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
+    };
+    // Where the blend has a sprite kernel, it tints as it blends, and takes
+    // every pixel row that samples the same texel row (a magnified
+    // rectangle's) in one call.
+    const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, !attr.tint.identity);
+    const uint32_t* previous = nullptr;
+    for (int y = rowBegin; y < rowEnd;) {
+        const uint32_t* texels = texelRow(y);
+        uint32_t* const row = setup.target + static_cast<size_t>(y) * setup.pitch + p.x0;
+        if (sprite != nullptr) {
+            int rows = 1;
+            while (y + rows < rowEnd && texelRow(y + rows) == texels) {
+                ++rows;
+            }
+            setup.kernels->gatherRow(m_source, texels, m_columns, n);
+            sprite(row, setup.pitch, m_source, 0, n, rows, attr.tint);
+            y += rows;
+            continue;
+        }
+        // The row's source pixels (tinted) are those of the row before when
+        // both sample the same texel row.
         if (texels != previous) {
             setup.kernels->gatherRow(m_source, texels, m_columns, n);
             if (!attr.tint.identity) {
@@ -921,7 +938,8 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
             }
             previous = texels;
         }
-        setup.blendFn(setup.target + static_cast<size_t>(y) * setup.pitch + p.x0, m_source, n);
+        setup.blendFn(row, m_source, n);
+        ++y;
     }
     return true;
 }
@@ -1101,6 +1119,11 @@ void Rasterizer::ShadeSpan(const DrawSetup& setup, const Attributes& attr, int y
             FetchTexels(setup, attr, y, x0, x, n, m_source);
             if (attr.flat && attr.tintOk) {
                 if (!attr.tint.identity) {
+                    // Tinted as it is blended where the blend has a sprite kernel.
+                    if (const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, true)) {
+                        sprite(row + x, 0, m_source, 0, n, 1, attr.tint);
+                        continue;
+                    }
                     kernels.tint(m_source, n, attr.tint);
                 }
             } else {

@@ -5,8 +5,9 @@
 // shortcuts) with channels near 0 and 255; tints multiply, replace or keep
 // each channel; rectangles of every width around the vector widths, starting
 // anywhere within a cache line, on rows
-// with padding that must stay untouched. Untinted, the blend kernels of the
-// same modes must agree row by row.
+// with padding that must stay untouched, some reading one source row for
+// every row. Untinted, the blend kernels of the same modes must agree row by
+// row.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,10 +108,15 @@ TEST(SpriteKernelTest, EveryKernelBuildBlendsAsTheScalarRules) {
                     ASSERT_TRUE(spans::PrepareTint(stage, diffuse, &tint));
                     const int w = 1 + static_cast<int>(random() % 80);
                     const int h = 1 + static_cast<int>(random() % 4);
-                    const int srcPitch = w + static_cast<int>(random() % 3);
+                    // Now and then one source row for every row (pitch 0),
+                    // as a magnified rectangle samples it.
+                    const bool oneRow = random() % 4 == 0;
+                    const int srcPitch = oneRow ? 0 : w + static_cast<int>(random() % 3);
                     const int dstPitch = w + 1 + static_cast<int>(random() % 3);
-                    source.assign(static_cast<size_t>(srcPitch) * h, 0);
-                    FillSource(random, source, w, h, srcPitch);
+                    const int srcRows = oneRow ? 1 : h;
+                    const int srcWidth = oneRow ? w : srcPitch;
+                    source.assign(static_cast<size_t>(srcWidth) * srcRows, 0);
+                    FillSource(random, source, w, srcRows, srcWidth);
                     // Guard pixels before the rectangle put its first pixel
                     // anywhere within a cache line.
                     const size_t lead = static_cast<size_t>(random() % 16);
