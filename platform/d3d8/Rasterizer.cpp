@@ -911,24 +911,26 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
         const int64_t v = TexAt(attr.v, p.x0, p.x0, y) + biasV;
         return s.texels + static_cast<size_t>(pixel::AddressV(s, v >> pixel::kTexFrac)) * s.pitch;
     };
-    // Where the blend has a sprite kernel, it tints as it blends, and takes
-    // every pixel row that samples the same texel row (a magnified
-    // rectangle's) in one call.
-    const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, !attr.tint.identity);
+    // Where the blend has a sprite kernel, it tints as it blends: the rows'
+    // texels are gathered, as many rows as the buffer holds, and blended in
+    // one call.
+    if (const spans::SpriteFn sprite = spans::SelectSprite(setup.blend, !attr.tint.identity)) {
+        const int batch = kChunk / n;
+        for (int y = rowBegin; y < rowEnd;) {
+            const int rows = std::min(batch, rowEnd - y);
+            for (int k = 0; k < rows; ++k) {
+                setup.kernels->gatherRow(m_source + k * n, texelRow(y + k), m_columns, n);
+            }
+            sprite(setup.target + static_cast<size_t>(y) * setup.pitch + p.x0, setup.pitch,
+                   m_source, n, n, rows, attr.tint);
+            y += rows;
+        }
+        return true;
+    }
     const uint32_t* previous = nullptr;
-    for (int y = rowBegin; y < rowEnd;) {
+    for (int y = rowBegin; y < rowEnd; ++y) {
         const uint32_t* texels = texelRow(y);
         uint32_t* const row = setup.target + static_cast<size_t>(y) * setup.pitch + p.x0;
-        if (sprite != nullptr) {
-            int rows = 1;
-            while (y + rows < rowEnd && texelRow(y + rows) == texels) {
-                ++rows;
-            }
-            setup.kernels->gatherRow(m_source, texels, m_columns, n);
-            sprite(row, setup.pitch, m_source, 0, n, rows, attr.tint);
-            y += rows;
-            continue;
-        }
         // The row's source pixels (tinted) are those of the row before when
         // both sample the same texel row.
         if (texels != previous) {
@@ -939,7 +941,6 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
             previous = texels;
         }
         setup.blendFn(row, m_source, n);
-        ++y;
     }
     return true;
 }
