@@ -919,8 +919,9 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
         for (int y = rowBegin; y < rowEnd;) {
             const int rows = std::min(batch, rowEnd - y);
             for (int k = 0; k < rows; ++k) {
-                setup.kernels->gatherRow(m_source + k * n, texelRow(y + k), m_columns, n);
+                m_rows[k] = texelRow(y + k);
             }
+            setup.kernels->gatherRows(m_source, m_rows, rows, m_columns, n);
             sprite(setup.target + static_cast<size_t>(y) * setup.pitch + p.x0, setup.pitch,
                    m_source, n, n, rows, attr.tint);
             y += rows;
@@ -934,7 +935,7 @@ bool Rasterizer::DrawSeparable(const DrawSetup& setup, const Primitive& p, int r
         // The row's source pixels (tinted) are those of the row before when
         // both sample the same texel row.
         if (texels != previous) {
-            setup.kernels->gatherRow(m_source, texels, m_columns, n);
+            setup.kernels->gatherRows(m_source, &texels, 1, m_columns, n);
             if (!attr.tint.identity) {
                 setup.kernels->tint(m_source, n, attr.tint);
             }

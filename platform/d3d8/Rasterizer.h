@@ -249,4 +249,5 @@ private:
     static constexpr int kChunk = 1024;
     alignas(32) uint32_t m_source[kChunk];
     uint32_t m_columns[kChunk];  // DrawSeparable's texel column of each pixel column
+    const uint32_t* m_rows[kChunk];  // and the texel row of each pixel row it gathers
 };

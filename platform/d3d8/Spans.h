@@ -40,8 +40,10 @@ using SpriteFn = void (*)(uint32_t* dst, int dstPitch, const uint32_t* src, int 
 using LinearFn = void (*)(uint32_t* out, int n, const pixel::Sampler& sampler, int64_t u, int64_t v,
                           int64_t du, int64_t dv);
 
-// The texels of one texture row at given columns: out[i] = row[columns[i]].
-using GatherFn = void (*)(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n);
+// The texels of texture rows at given columns, the same columns on every
+// row: out[r * n + i] = rows[r][columns[i]] for `count` rows.
+using GatherFn = void (*)(uint32_t* out, const uint32_t* const* rows, int count,
+                          const uint32_t* columns, int n);
 
 enum SpriteMode { kSpriteAlpha, kSpriteAdd, kSpriteCopy, kSpriteModes };
 
@@ -53,7 +55,7 @@ struct Kernels {
     TintFn tint;
     SpriteFn sprite[kSpriteModes][2];  // [mode][tinted]
     LinearFn linear;
-    GatherFn gatherRow;
+    GatherFn gatherRows;
 };
 
 // The kernels for this CPU, or those of the set a test chose.

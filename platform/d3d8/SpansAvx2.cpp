@@ -166,15 +166,19 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
 }
 
 // Eight texels a gather; the last few one by one.
-void GatherRow(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n) {
-    const int* base = reinterpret_cast<const int*>(row);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(base, at, 4));
-    }
-    for (; i < n; ++i) {
-        out[i] = row[columns[i]];
+void GatherRows(uint32_t* out, const uint32_t* const* rows, int count, const uint32_t* columns,
+                int n) {
+    for (int r = 0; r < count; ++r, out += n) {
+        const uint32_t* const row = rows[r];
+        const int* base = reinterpret_cast<const int*>(row);
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(base, at, 4));
+        }
+        for (; i < n; ++i) {
+            out[i] = row[columns[i]];
+        }
     }
 }
 

@@ -165,34 +165,54 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& s, int64_t u, int64_
     }
 }
 
-// Sixteen texels at a time. Where the sixteen columns lie within 32 of
-// the first one and no lower than it (a rectangle drawn at half its size
-// or larger, not wrapped inside the vector), the texels from the first
-// column to the last come in two masked loads and one permute picks
-// them; elsewhere a gather. The last few pixels under a mask.
-void GatherRow(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n) {
-    auto pick = [row, columns](int i, int count, __mmask16 keep) __attribute__((always_inline)) {
+// Sixteen pixels at a time, each group of sixteen columns on every row
+// before the next group: the columns are the same on every row, so how to
+// fetch them is worked out once. Where the sixteen lie within 32 of the
+// first one and no lower than it (a rectangle drawn at half its size or
+// larger, not wrapped inside the vector), the texels from the first column
+// to the last come in masked loads (one when they are within 16) and a
+// permute picks them; elsewhere a gather. The last few pixels under a mask.
+void GatherRows(uint32_t* out, const uint32_t* const* rows, int count, const uint32_t* columns,
+                int n) {
+    // The `size` columns from i on, on every row, stored by `put` (whole
+    // vectors, or the last few under the mask `keep`).
+    auto group = [&](int i, int size, __mmask16 keep, auto put) __attribute__((always_inline)) {
         const __m512i at = _mm512_maskz_loadu_epi32(keep, columns + i);
         const uint32_t first = columns[i];
-        const uint32_t span = columns[i + count - 1] - first + 1;
+        const uint32_t span = columns[i + size - 1] - first + 1;
         const __m512i rel = _mm512_sub_epi32(at, _mm512_set1_epi32(static_cast<int>(first)));
-        if (span <= 32 && _mm512_mask_cmplt_epu32_mask(keep, rel, _mm512_set1_epi32(static_cast<int>(span))) == keep) {
+        uint32_t* o = out + i;
+        if (span <= 32 &&
+            _mm512_mask_cmplt_epu32_mask(keep, rel, _mm512_set1_epi32(static_cast<int>(span))) == keep) {
             // Only the texels from the first column to the last are read.
-            const __mmask16 low = span >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << span) - 1);
-            const __mmask16 high = span > 16 ? static_cast<__mmask16>((1u << (span - 16)) - 1) : __mmask16{0};
-            const __m512i a = _mm512_maskz_loadu_epi32(low, row + first);
-            const __m512i b = _mm512_maskz_loadu_epi32(high, row + first + 16);
-            return _mm512_permutex2var_epi32(a, rel, b);
+            if (span <= 16) {
+                const __mmask16 low = static_cast<__mmask16>((1u << span) - 1);
+                for (int r = 0; r < count; ++r, o += n) {
+                    put(o, _mm512_permutexvar_epi32(rel, _mm512_maskz_loadu_epi32(low, rows[r] + first)));
+                }
+            } else {
+                const __mmask16 high = static_cast<__mmask16>((1u << (span - 16)) - 1);
+                for (int r = 0; r < count; ++r, o += n) {
+                    const __m512i a = _mm512_loadu_si512(rows[r] + first);
+                    const __m512i b = _mm512_maskz_loadu_epi32(high, rows[r] + first + 16);
+                    put(o, _mm512_permutex2var_epi32(a, rel, b));
+                }
+            }
+            return;
         }
-        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, at, row, 4);
+        for (int r = 0; r < count; ++r, o += n) {
+            put(o, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, at, rows[r], 4));
+        }
     };
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        _mm512_storeu_si512(out + i, pick(i, 16, 0xFFFF));
+        group(i, 16, 0xFFFF, [](uint32_t* o, __m512i v) __attribute__((always_inline)) { _mm512_storeu_si512(o, v); });
     }
     if (i < n) {
         const __mmask16 keep = static_cast<__mmask16>((1u << (n - i)) - 1);
-        _mm512_mask_storeu_epi32(out + i, keep, pick(i, n - i, keep));
+        group(i, n - i, keep, [keep](uint32_t* o, __m512i v) __attribute__((always_inline)) {
+            _mm512_mask_storeu_epi32(o, keep, v);
+        });
     }
 }
 

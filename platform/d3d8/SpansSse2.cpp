@@ -90,9 +90,13 @@ void LinearSpan(uint32_t* out, int n, const pixel::Sampler& sampler, int64_t u, 
     }
 }
 
-void GatherRow(uint32_t* out, const uint32_t* row, const uint32_t* columns, int n) {
-    for (int i = 0; i < n; ++i) {
-        out[i] = row[columns[i]];
+void GatherRows(uint32_t* out, const uint32_t* const* rows, int count, const uint32_t* columns,
+                int n) {
+    for (int r = 0; r < count; ++r, out += n) {
+        const uint32_t* const row = rows[r];
+        for (int i = 0; i < n; ++i) {
+            out[i] = row[columns[i]];
+        }
     }
 }
 

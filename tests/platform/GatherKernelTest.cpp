@@ -1,5 +1,5 @@
 // The row gather of every kernel build the CPU runs picks exactly the texel
-// of each column, for the columns a scaled rectangle samples: stepped at any
+// of each column on each row, for the columns a scaled rectangle samples: stepped at any
 // rate from far below one texel per pixel to several, forwards and mirrored,
 // wrapped around the row's end or clamped to its edges, and starting
 // anywhere, up to the row's last texel. Rows are allocated to their exact
@@ -58,7 +58,7 @@ std::vector<uint32_t> MakeColumns(std::mt19937& random, Columns kind, int width,
     return columns;
 }
 
-TEST(GatherKernelTest, EveryKernelBuildPicksTheTexelOfEachColumn) {
+TEST(GatherKernelTest, EveryKernelBuildPicksTheTexelOfEachColumnOnEveryRow) {
     std::mt19937 random(41);
     const Columns kinds[] = {Columns::Stepped, Columns::Mirrored, Columns::Wrapped, Columns::Clamped,
                              Columns::Scattered};
@@ -73,22 +73,36 @@ TEST(GatherKernelTest, EveryKernelBuildPicksTheTexelOfEachColumn) {
             const int width = random() % 4 == 0 ? 1 + static_cast<int>(random() % 8)
                                                 : 1 + static_cast<int>(random() % 300);
             const int n = 1 + static_cast<int>(random() % 90);
-            std::unique_ptr<uint32_t[]> row(new uint32_t[static_cast<size_t>(width)]);
-            for (int x = 0; x < width; ++x) {
-                row[x] = static_cast<uint32_t>(random());
+            // A few texture rows, each its own allocation; the rows to
+            // gather among them in any order, some more than once.
+            const int textureRows = 1 + static_cast<int>(random() % 4);
+            std::vector<std::unique_ptr<uint32_t[]>> texture;
+            for (int t = 0; t < textureRows; ++t) {
+                texture.emplace_back(new uint32_t[static_cast<size_t>(width)]);
+                for (int x = 0; x < width; ++x) {
+                    texture.back()[x] = static_cast<uint32_t>(random());
+                }
+            }
+            const int count = 1 + static_cast<int>(random() % 6);
+            std::vector<const uint32_t*> rows(static_cast<size_t>(count));
+            for (const uint32_t*& row : rows) {
+                row = texture[random() % textureRows].get();
             }
             const std::vector<uint32_t> columns = MakeColumns(random, kind, width, n);
-            // One guard pixel past the run must stay as it is.
-            std::vector<uint32_t> out(static_cast<size_t>(n) + 1, 0xA5A5A5A5u);
-            build.get().gatherRow(out.data(), row.get(), columns.data(), n);
-            for (int i = 0; i < n && failures == 0; ++i) {
-                if (out[i] != row[columns[i]]) {
-                    ADD_FAILURE() << "pixel " << i << " of " << n << ", column " << columns[i]
-                                  << " of " << width << ", kind " << static_cast<int>(kind);
+            // One guard pixel past the rows must stay as it is.
+            const size_t total = static_cast<size_t>(count) * n;
+            std::vector<uint32_t> out(total + 1, 0xA5A5A5A5u);
+            build.get().gatherRows(out.data(), rows.data(), count, columns.data(), n);
+            for (size_t i = 0; i < total && failures == 0; ++i) {
+                const uint32_t column = columns[i % n];
+                if (out[i] != rows[i / n][column]) {
+                    ADD_FAILURE() << "pixel " << i % n << " of " << n << " on row " << i / n << " of "
+                                  << count << ", column " << column << " of " << width << ", kind "
+                                  << static_cast<int>(kind);
                     ++failures;
                 }
             }
-            EXPECT_EQ(out[n], 0xA5A5A5A5u) << "past " << n << " pixels";
+            EXPECT_EQ(out[total], 0xA5A5A5A5u) << "past " << count << " rows of " << n;
         }
     }
 }
