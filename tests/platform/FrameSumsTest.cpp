@@ -65,27 +65,6 @@ protected:
         ASSERT_EQ(HostWindowFrameSums(window, reported.first, reported.second), 1);
         EXPECT_TRUE(SameSums(reported, expected));
     }
-
-    IDirect3DTexture8* RandomTexture(uint32_t seed) {
-        std::mt19937 random(seed);
-        std::vector<uint32_t> texels(32 * 32);
-        for (uint32_t& t : texels) {
-            t = static_cast<uint32_t>(random());
-        }
-        return MakeTexture(32, 32, D3DFMT_A8R8G8B8, texels);
-    }
-
-    // Sprites all over the frame: enough work for both threads.
-    void Sprites(IDirect3DTexture8* texture, int count, uint32_t seed) {
-        std::mt19937 random(seed);
-        device->SetTexture(0, texture);
-        SetBlend(true);
-        for (int i = 0; i < count; ++i) {
-            const float x = static_cast<float>(random() % 250) - 8;
-            const float y = static_cast<float>(random() % 195) - 8;
-            TexQuad(x, y, x + 32, y + 32, 0, 0, 1, 1);
-        }
-    }
 };
 
 TEST_F(FrameSumsTest, AreThoseOfTheFrameShownHoweverItWasDrawn) {
