@@ -20,6 +20,7 @@
 #include <display/IDisplay.h>
 
 #include "BenchSupport.h"
+#include "platform/d3d8/d3d8_testing.h"
 
 namespace {
 
@@ -289,38 +290,58 @@ void BM_W2_RotatedScaledLinear(benchmark::State& state) {
 }
 BENCHMARK(BM_W2_RotatedScaledLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_W4_UploadOpaque(benchmark::State& state) {
-    BenchHost host(SCREEN_1024x768);
-    if (!host.Ok()) return state.SkipWithError("no display");
-    IDisplay& display = host.Display();
-    std::vector<uint32_t> a, b;
-    UploadSources(a, b);
-    ImageBuffer* buffers[2] = {CreateImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8),
-                               CreateImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8)};
-    if (buffers[0] == nullptr || buffers[1] == nullptr) return state.SkipWithError("no buffers");
-    std::memcpy(ImageBufferPixels(buffers[0]), a.data(), a.size() * 4);
-    std::memcpy(ImageBufferPixels(buffers[1]), b.data(), b.size() * 4);
-    const int image = display.CreateBlankImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8);
-    int frameNumber = 0;
-    auto frame = [&] {
-        display.UpdateImage(image, 0, 0, buffers[frameNumber++ & 1]);
-        display.BeginScreen();
-        display.DrawImage(0, 0, image, DRAWFLAG_OPAQUE, 0xFFFFFFFF);
-        display.EndScreen();
-    };
-    // The first two frames map the pages of the textures and of both frames: not timed.
-    frame();
-    frame();
-    for (auto _ : state) frame();
-    Finish(state, 1.0 * kUploadW * kUploadH);
-    frameNumber = 0;  // the checked frame shows source A
-    host.CaptureNext();
-    frame();
-    ReportDiff(state, host.Captured(), a);
-    DestroyImage(&buffers[0]);
-    DestroyImage(&buffers[1]);
+// W4's frames; `threads` render threads, or the device's own choice (0).
+void W4Frames(benchmark::State& state, int threads) {
+    const int savedThreads = d3d8test::GetRenderThreads();
+    if (threads != 0) d3d8test::SetRenderThreads(threads);
+    {
+        BenchHost host(SCREEN_1024x768);
+        if (!host.Ok()) {
+            d3d8test::SetRenderThreads(savedThreads);
+            return state.SkipWithError("no display");
+        }
+        IDisplay& display = host.Display();
+        std::vector<uint32_t> a, b;
+        UploadSources(a, b);
+        ImageBuffer* buffers[2] = {CreateImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8),
+                                   CreateImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8)};
+        if (buffers[0] == nullptr || buffers[1] == nullptr) {
+            DestroyImage(&buffers[0]);
+            DestroyImage(&buffers[1]);
+            d3d8test::SetRenderThreads(savedThreads);
+            return state.SkipWithError("no buffers");
+        }
+        std::memcpy(ImageBufferPixels(buffers[0]), a.data(), a.size() * 4);
+        std::memcpy(ImageBufferPixels(buffers[1]), b.data(), b.size() * 4);
+        const int image = display.CreateBlankImage(kUploadW, kUploadH, IMAGEFORMAT_A8R8G8B8);
+        int frameNumber = 0;
+        auto frame = [&] {
+            display.UpdateImage(image, 0, 0, buffers[frameNumber++ & 1]);
+            display.BeginScreen();
+            display.DrawImage(0, 0, image, DRAWFLAG_OPAQUE, 0xFFFFFFFF);
+            display.EndScreen();
+        };
+        // The first two frames map the pages of the textures and of both frames: not timed.
+        frame();
+        frame();
+        for (auto _ : state) frame();
+        Finish(state, 1.0 * kUploadW * kUploadH);
+        frameNumber = 0;  // the checked frame shows source A
+        host.CaptureNext();
+        frame();
+        ReportDiff(state, host.Captured(), a);
+        DestroyImage(&buffers[0]);
+        DestroyImage(&buffers[1]);
+    }
+    d3d8test::SetRenderThreads(savedThreads);
 }
+
+void BM_W4_UploadOpaque(benchmark::State& state) { W4Frames(state, 0); }
 BENCHMARK(BM_W4_UploadOpaque)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same on one and on two render threads.
+void BM_W4_Threads(benchmark::State& state) { W4Frames(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_W4_Threads)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // W4 split in its two halves, to see where its time goes: argument 0 times
 // the upload alone (UpdateImage), 1 the frame without the upload.

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,18 @@ void DemoFrames(benchmark::State& state, bool record) {
     }
     SpriteSceneSetup(*display, loaded.api);
     int frame = 0;
+    // The processor time of every thread (the device's worker and the
+    // recorder's included), which a busy machine disturbs less than the
+    // wall time.
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(DemoFrameDraw(*display, frame++));
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    if (frame > 0) {
+        state.counters["all_threads_cpu_us"] =
+            ((cpu1.tv_sec - cpu0.tv_sec) * 1e6 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e3) / frame;
     }
     SpriteSceneTeardown(*display);
     display->CloseScreen();

@@ -25,6 +25,17 @@ uint32_t Widen16(uint16_t v, int format) {
     return a << 24 | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
 }
 
+// Rows of an image wider than a tile lie further apart than a row copy
+// reaches, so each copy starts a fresh stretch that the hardware prefetcher,
+// which stops at page ends, picks up late: the source rows this far ahead
+// are asked for while a row is copied.
+constexpr int64_t kRowsAhead = 2;
+inline void PrefetchRow(const uint8_t* row, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64) {
+        __builtin_prefetch(row + at);
+    }
+}
+
 }  // namespace
 
 bool CTextureTile::Upload(int x, int y, int width, int height, const ImageBuffer* buffer, int srcX,
@@ -73,7 +84,11 @@ bool CTextureTile::Upload(int x, int y, int width, int height, const ImageBuffer
         const uint8_t* source = ImageBufferPixelsConst(buffer) + sourceTop * buffer->nPitch +
                                 sourceLeft * bytesPerPixel;
         uint8_t* dest = base;
+        const ptrdiff_t ahead = static_cast<ptrdiff_t>(kRowsAhead) * buffer->nPitch;
         for (int64_t row = top; row < bottom; ++row) {
+            if (row + kRowsAhead < bottom) {
+                PrefetchRow(source + ahead, rowBytes);
+            }
             std::memcpy(dest, source, rowBytes);
             source += buffer->nPitch;
             dest += locked.Pitch;

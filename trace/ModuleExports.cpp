@@ -30,6 +30,8 @@ bool ResolveModuleExports(void* handle, LookupFn lookup, ModuleExports& m, const
     Find(handle, lookup, "HostWindowDestroy", m.WindowDestroy, false, missing);
     Find(handle, lookup, "HostWindowPixels", m.WindowPixels, false, missing);
     Find(handle, lookup, "HostWindowPresentCount", m.WindowPresentCount, false, missing);
+    Find(handle, lookup, "HostWindowKeepSums", m.WindowKeepSums, false, missing);
+    Find(handle, lookup, "HostWindowFrameSums", m.WindowFrameSums, false, missing);
     Find(handle, lookup, "DisplaySetLogCallback", m.SetLogCallback, false, missing);
     return missing == nullptr;
 }

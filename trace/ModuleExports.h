@@ -38,6 +38,8 @@ struct ModuleExports {
     void (*WindowDestroy)(HWND) = nullptr;
     const uint32_t* (*WindowPixels)(HWND, int*, int*, int*) = nullptr;
     unsigned (*WindowPresentCount)(HWND) = nullptr;
+    void (*WindowKeepSums)(HWND, int) = nullptr;
+    int (*WindowFrameSums)(HWND, uint32_t*, uint32_t*) = nullptr;
     void (*SetLogCallback)(DisplayLogFn, void*) = nullptr;
 };
 #if defined(DISPLAY_TRACE_MEMBER_POINTERS)

@@ -190,6 +190,8 @@ DISPLAY_TRACE_DLSYM_ENTRY(void* __restrict handle, const char* __restrict name) 
         {"HostWindowDestroy", reinterpret_cast<void*>(&HostWindowDestroy)},
         {"HostWindowPixels", reinterpret_cast<void*>(&HostWindowPixels)},
         {"HostWindowPresentCount", reinterpret_cast<void*>(&HostWindowPresentCount)},
+        {"HostWindowKeepSums", reinterpret_cast<void*>(&HostWindowKeepSums)},
+        {"HostWindowFrameSums", reinterpret_cast<void*>(&HostWindowFrameSums)},
         {"DisplaySetLogCallback", reinterpret_cast<void*>(&DisplaySetLogCallback)},
     };
     void* mine = nullptr;

@@ -150,16 +150,19 @@ uint32_t Recorder::KnownBuffer(const ImageBuffer* buffer) const {
 
 void Recorder::ForgetBuffer(const ImageBuffer* buffer) { m_buffers.erase(buffer); }
 
-void Recorder::Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch) {
+void Recorder::Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch,
+                     const uint64_t* hash) {
+    if (hash != nullptr) pixels = nullptr;
     m_writer.U8(kFrame);
     m_writer.U32(++m_frames);
     m_writer.U8(presented ? 1 : 0);
-    m_writer.U8(pixels != nullptr ? 1 : 0);
+    m_writer.U8(pixels != nullptr || hash != nullptr ? 1 : 0);
     m_writer.I32(width);
     m_writer.I32(height);
-    // The hash is filled in by the writer; 0 stays for a frame not read back.
+    // A hash not yet known is filled in by the writer; 0 stays for a frame
+    // not read back.
     TraceWriter::FrameToHash frame{pixels, width, height, pitch, m_writer.Pending()};
-    m_writer.U64(0);
+    m_writer.U64(hash != nullptr ? *hash : 0);
     // Counted without Event(), which could start a new chunk before the hash's.
     m_writer.CountEvent();
     m_writer.Flush(pixels != nullptr ? &frame : nullptr);

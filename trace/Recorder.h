@@ -52,7 +52,10 @@ public:
     // thread as the chunk is written; the pixels must stay as they are until
     // FrameDone. A window's read-back stays as it is until the window's next
     // present or its destruction, both of which call FrameDone first.
-    void Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch);
+    // A frame whose hash is already known (from the sums the device took)
+    // comes with `hash` instead of pixels.
+    void Frame(bool presented, const uint32_t* pixels, int width, int height, int pitch,
+               const uint64_t* hash = nullptr);
     // Returns once the last frame handed over has been hashed: called before
     // anything that may change or free what a window shows.
     void FrameDone() { m_writer.WaitHashed(); }

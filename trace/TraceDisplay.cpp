@@ -1,5 +1,6 @@
 #include "trace/TraceDisplay.h"
 
+#include "trace/FrameHash.h"
 #include "trace/Recorder.h"
 #include "trace/TraceFormat.h"
 
@@ -113,6 +114,9 @@ HRESULT TraceDisplay::EndScreen() {
     const bool readable = m_module->WindowPixels != nullptr && m_module->WindowPresentCount != nullptr &&
                           op.R().WindowReadable(m_window);
     const unsigned before = readable ? m_module->WindowPresentCount(m_window) : 0;
+    // While recording, the device sums the frame as it finishes it, which
+    // costs far less than reading the whole frame again to hash it.
+    if (readable && m_module->WindowKeepSums != nullptr) m_module->WindowKeepSums(m_window, op.Active() ? 1 : 0);
     // The frame before may still be being hashed from what a window shows,
     // which this present replaces.
     op.R().FrameDone();
@@ -123,7 +127,13 @@ HRESULT TraceDisplay::EndScreen() {
         const bool presented = stillReadable && m_module->WindowPresentCount(m_window) != before;
         int width = 0, height = 0, pitch = 0;
         const uint32_t* pixels = presented ? m_module->WindowPixels(m_window, &width, &height, &pitch) : nullptr;
-        op.R().Frame(presented || (!stillReadable && r == S_OK), pixels, width, height, pitch);
+        FrameSums sums;
+        uint64_t hash = 0;
+        const bool summed = pixels != nullptr && m_module->WindowFrameSums != nullptr &&
+                            m_module->WindowFrameSums(m_window, sums.first, sums.second) == 1;
+        if (summed) hash = trace::FrameHashOfSums(width, height, sums);
+        op.R().Frame(presented || (!stillReadable && r == S_OK), summed ? nullptr : pixels, width, height, pitch,
+                     summed ? &hash : nullptr);
     }
     return r;
 }

@@ -290,6 +290,17 @@ extern "C" unsigned HostWindowPresentCount(HWND window) {
     return module != nullptr && module->WindowPresentCount != nullptr ? module->WindowPresentCount(window) : 0;
 }
 
+extern "C" void HostWindowKeepSums(HWND window, int on) {
+    const trace::ModuleExports* module = Module();
+    if (module != nullptr && module->WindowKeepSums != nullptr) module->WindowKeepSums(window, on);
+}
+
+extern "C" int HostWindowFrameSums(HWND window, uint32_t first[8], uint32_t second[8]) {
+    const trace::ModuleExports* module = Module();
+    return module != nullptr && module->WindowFrameSums != nullptr ? module->WindowFrameSums(window, first, second)
+                                                                    : 0;
+}
+
 extern "C" void DisplaySetLogCallback(DisplayLogFn fn, void* user) {
     const trace::ModuleExports* module = Module();
     if (module != nullptr && module->SetLogCallback != nullptr) module->SetLogCallback(fn, user);

@@ -218,8 +218,20 @@ void TraceWriter::Flush(const FrameToHash* frame) {
     if (m_thread.joinable()) {
         // One frame's hash is pending at a time: its pixels may be replaced
         // once the next frame is handed over.
-        if (frame != nullptr && frame->pixels != nullptr) TakeOrAwaitHash();
+        const bool hashing = frame != nullptr && frame->pixels != nullptr;
+        if (hashing) TakeOrAwaitHash();
         std::unique_lock<std::mutex> lock(m_mutex);
+        // A frame's few kilobytes, with nothing queued ahead and no hash to
+        // take, are compressed and written here: that takes less than
+        // waking the writing thread, which would then take a core from the
+        // drawing. The writing thread is idle while nothing is queued.
+        if (m_count == 0 && !hashing && m_size <= kFrameChunkBytes) {
+            lock.unlock();
+            WriteChunk(kChunkEvents, m_raw.data(), m_size);
+            if (!m_failed && std::fflush(m_file) != 0) m_failed = true;
+            m_size = 0;
+            return;
+        }
         m_done.wait(lock, [this] { return m_count < kSlots; });
         const int index = (m_head + m_count) % kSlots;
         Slot& slot = m_slots[index];

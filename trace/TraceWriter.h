@@ -2,11 +2,14 @@
 // and written at every frame (and when it grows large), so a host that stops
 // abruptly leaves a file that reads up to its last frame.
 //
-// The compression and writing (and the hash of a frame ending the chunk) run
-// on a thread of the writer's own while the host goes on drawing. Chunks
-// wait for it in a short queue, so a host that draws while that thread has
-// no core is not held up until the queue is full. Where the standard library
-// has no threads, all of it runs on the caller's thread.
+// A frame's chunk of a few kilobytes whose hash is known is compressed and
+// written at once on the caller's thread. Larger chunks (buffer pixels), and
+// chunks whose frame is still to be hashed, are compressed and written (and
+// the frame hashed) on a thread of the writer's own while the host goes on
+// drawing. They wait for it in a short queue, so a host that draws while that
+// thread has no core is not held up until the queue is full; a chunk that
+// follows them waits its turn there. Where the standard library has no
+// threads, all of it runs on the caller's thread.
 #pragma once
 #include <cstdint>
 #include <cstdio>

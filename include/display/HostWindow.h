@@ -28,6 +28,19 @@ DISPLAY_API const uint32_t* HostWindowPixels(HWND window, int* width, int* heigh
 // How many frames have been presented into the window.
 DISPLAY_API unsigned HostWindowPresentCount(HWND window);
 
+// Asks (`on` nonzero) that frames presented into the window from now on come
+// with running sums of their colours, taken while they are drawn; off again
+// with 0. A reader that fingerprints every frame (a recorder) then need not
+// read the frames again. Null does nothing.
+DISPLAY_API void HostWindowKeepSums(HWND window, int on);
+
+// The running sums of the last frame presented into the window (eight lanes:
+// pixel x of a row goes to lane x mod 8; `first` adds each pixel's colour,
+// the top byte ignored, and `second` adds `first` after every pixel, both
+// modulo 2^32, rows top first): 1 with the sums written, 0 (nothing written)
+// when that frame has none.
+DISPLAY_API int HostWindowFrameSums(HWND window, uint32_t first[8], uint32_t second[8]);
+
 #ifdef __cplusplus
 }
 #endif

@@ -92,6 +92,7 @@ bool BandRenderer::Reserve() {
         m_bandState = std::make_unique<std::atomic<Band>[]>(kMaxBands);
         m_listed = std::make_unique<int64_t[]>(kMaxBands);
         m_rastered = std::make_unique<std::atomic<int64_t>[]>(kMaxBands);
+        m_bandSums = std::make_unique<FrameSums[]>(kMaxBands);
         m_primitives = std::move(primitives);
     } catch (const std::bad_alloc&) {
         return false;
@@ -230,6 +231,7 @@ void BandRenderer::Clear() {
     m_recordedPixels = 0;
     m_published = 0;
     m_recorded.store(0, std::memory_order_relaxed);
+    m_sumPixels = nullptr;
 }
 
 void BandRenderer::Finish() {
@@ -260,7 +262,44 @@ void BandRenderer::Finish() {
     }
     RunFinalBands(m_rasterizer, true);
     WaitForWorker();
+    m_finishedInBands = true;
     Clear();
+}
+
+bool BandRenderer::FinishSummed(const uint32_t* pixels, int width, int pitch, FrameSums* sums) {
+    if (m_count == 0 || pixels == nullptr || width < 1) {
+        Finish();
+        return false;
+    }
+    m_sumPixels = pixels;
+    m_sumWidth = width;
+    m_sumPitch = pitch;
+    const int bands = BandCount();
+    const int height = m_height;
+    m_finishedInBands = false;
+    Finish();  // clears m_sumPixels
+    if (!m_finishedInBands) {
+        return false;
+    }
+    *sums = FrameSums{};
+    for (int band = 0; band < bands; ++band) {
+        const int rows = std::min(kBandRows, height - band * kBandRows);
+        FrameSumsAppend(*sums, m_bandSums[static_cast<size_t>(band)], width, rows);
+    }
+    return true;
+}
+
+void BandRenderer::SumBand(int band) {
+    if (m_sumPixels == nullptr) {
+        return;
+    }
+    const int y0 = band * kBandRows, rows = std::min(kBandRows, m_height - y0);
+    FrameSums& sums = m_bandSums[static_cast<size_t>(band)];
+    sums = FrameSums{};
+    FrameSumsAddRows(sums,
+                     reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(m_sumPixels) +
+                                                       static_cast<size_t>(y0) * static_cast<size_t>(m_sumPitch)),
+                     m_sumWidth, rows, m_sumPitch);
 }
 
 void BandRenderer::WaitForWorker() {
@@ -303,6 +342,7 @@ void BandRenderer::RunFinalBands(Rasterizer& rasterizer, bool fromTop) {
         if (m_bandState[static_cast<size_t>(best)].compare_exchange_strong(expected, Band::Final,
                                                                           std::memory_order_seq_cst)) {
             RunBand(rasterizer, best);
+            SumBand(best);
         }
     }
 }
@@ -419,6 +459,7 @@ void BandRenderer::WorkerRun() {
             if (m_finishing.load(std::memory_order_seq_cst)) {
                 // The list is complete now: the band is the worker's to the end.
                 RunBand(m_workerRasterizer, band);
+                SumBand(band);
                 state.store(Band::Final, std::memory_order_seq_cst);
                 break;
             }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/d3d8/Rasterizer.h"
+#include "platform/window/FrameSums.h"
 
 class BandRenderer {
 public:
@@ -37,6 +38,13 @@ public:
     // Rasters everything recorded, on as many threads as the device is set
     // to use, and returns when the back buffer holds the result.
     void Finish();
+    // The same, for a frame about to be presented whose sums are wanted:
+    // each band is summed (FrameSums) by the thread that finishes it, while
+    // its rows are still in that core's cache. True with `*sums` set for the
+    // target's rows (`pixels`, `width`, `pitch` bytes apart, the recorded
+    // height) when the frame was finished in bands; false when it was not
+    // (nothing recorded, or rastered at once), and the caller sums it.
+    bool FinishSummed(const uint32_t* pixels, int width, int pitch, FrameSums* sums);
     // Counts the finishes: a draw recorded under one value has been rastered
     // once it has changed.
     uint64_t Serial() const { return m_serial; }
@@ -111,6 +119,8 @@ private:
     // and rasters each to the end. Ties go to the drawing thread from the
     // top and to the worker from the bottom.
     void RunFinalBands(Rasterizer& rasterizer, bool fromTop);
+    // After a band is finished for good: its sums, when they are wanted.
+    void SumBand(int band);
     // Wakes the worker (which must be idle) for a sweep, or to share the end.
     void Post();
     // Waits until the worker has left the frame, if it is in it.
@@ -135,6 +145,13 @@ private:
     // and rastered (by whoever holds the band).
     std::unique_ptr<int64_t[]> m_listed;
     std::unique_ptr<std::atomic<int64_t>[]> m_rastered;
+    // The sums of each band finished for good, while a frame's sums are
+    // wanted (m_sumPixels set before the frame is finished, so the worker
+    // sees it once it sees m_finishing).
+    std::unique_ptr<FrameSums[]> m_bandSums;
+    const uint32_t* m_sumPixels = nullptr;
+    int m_sumWidth = 0, m_sumPitch = 0;
+    bool m_finishedInBands = false;  // the last finish took every band (each summed)
     bool m_haveCurrent = false;  // m_setups[m_setupCount - 1] is the current set-up
     int m_height = 0;            // rows of the target; changes only while the worker is idle
     int64_t m_pixels = 0;        // the arithmetic-bound work recorded since the worker last had work, roughly

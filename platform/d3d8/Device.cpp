@@ -342,6 +342,22 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
+    HWND target = destWindowOverride;
+    if (target == nullptr) {
+        target = m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow : m_focusWindow;
+    }
+    // A window that wants its frames' sums gets them taken as the frame is
+    // finished: band by band while each is still in cache, or at once here.
+    if (HostFrame* frame = m_frames[m_current].get()) {
+        frame->summed = false;
+        if (!m_lost && target != nullptr && !WindowGone(target) && HostWindowWantsSums(target)) {
+            if (!m_bands.FinishSummed(frame->pixels.get(), m_width, m_width * 4, &frame->sums)) {
+                frame->sums = FrameSums{};
+                FrameSumsAddRows(frame->sums, frame->pixels.get(), m_width, m_height, m_width * 4);
+            }
+            frame->summed = true;
+        }
+    }
     FinishDrawing();
     if (!m_threadChoice.Waiting()) {
         m_threadChoice.FrameEnded(ThreadChoice::Now());
@@ -353,11 +369,6 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     } else if (m_lost) {
         result = D3DERR_DEVICELOST;
     } else {
-        HWND target = destWindowOverride;
-        if (target == nullptr) {
-            target =
-                m_parameters.hDeviceWindow != nullptr ? m_parameters.hDeviceWindow : m_focusWindow;
-        }
         // A window destroyed before its device gets nothing more.
         if (target == nullptr || WindowGone(target)) {
             result = D3DERR_INVALIDCALL;

@@ -561,14 +561,14 @@ bool SetupTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVe
     out->y0 = static_cast<int>(y0);
     out->y1 = static_cast<int>(y1);
     const Attributes& attr = out->attributes;
-    Primitive::SpriteSource sprite;
     if (!setup.reference && !setup.readsTexture && attr.flat) {
         out->kind = Primitive::Kind::SolidRect;
         out->constants.solid = attr.solid;
-    } else if (!setup.reference &&
-               SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, constants, &sprite)) {
+    } else if (!setup.reference && SpriteSourceOf(setup, attr, out->x0, out->y0, out->x1, out->y1, constants,
+                                                  &out->constants.sprite)) {
+        // Written in place: a copy read back at once, in wider pieces than
+        // it was written in, would wait for the stores.
         out->kind = Primitive::Kind::Sprite;
-        out->constants.sprite = sprite;
     } else {
         out->kind = Primitive::Kind::SpanRect;
     }

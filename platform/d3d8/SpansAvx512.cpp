@@ -53,6 +53,8 @@
 #define V_EQ32(a, b) _mm512_cmpeq_epi32_mask(a, b)
 #define V_MASK(m) static_cast<uint32_t>(m)
 #define MASK_ALL 0xFFFFu
+// Lanes where a has any bit of m set take yes, the others no.
+#define V_SELECT_SET(a, m, yes, no) _mm512_mask_blend_epi32(_mm512_test_epi32_mask(a, m), no, yes)
 
 namespace {
 

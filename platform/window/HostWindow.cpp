@@ -12,6 +12,7 @@ struct HostWindow {
     void* user = nullptr;
     std::shared_ptr<const HostFrame> frame;  // the last frame presented
     unsigned presentCount = 0;
+    bool keepSums = false;  // frames presented here are to come with their sums
     std::vector<HostWindowClient*> clients;  // devices that present here
 };
 
@@ -67,6 +68,22 @@ DISPLAY_API unsigned HostWindowPresentCount(HWND window) {
     return window != nullptr ? window->presentCount : 0;
 }
 
+DISPLAY_API void HostWindowKeepSums(HWND window, int on) {
+    if (window != nullptr) {
+        window->keepSums = on != 0;
+    }
+}
+
+DISPLAY_API int HostWindowFrameSums(HWND window, uint32_t first[8], uint32_t second[8]) {
+    const HostFrame* frame = window != nullptr ? window->frame.get() : nullptr;
+    if (frame == nullptr || !frame->summed || first == nullptr || second == nullptr) {
+        return 0;
+    }
+    std::memcpy(first, frame->sums.first, sizeof frame->sums.first);
+    std::memcpy(second, frame->sums.second, sizeof frame->sums.second);
+    return 1;
+}
+
 }  // extern "C"
 
 bool HostWindowAttach(HWND window, HostWindowClient* client) {
@@ -92,6 +109,8 @@ void HostWindowDetach(HWND window, HostWindowClient* client) {
     std::vector<HostWindowClient*>& clients = window->clients;
     clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
 }
+
+bool HostWindowWantsSums(HWND window) { return window != nullptr && window->keepSums; }
 
 void HostWindowKeepFrame(HWND window, std::shared_ptr<const HostFrame> frame) {
     if (window == nullptr || frame == nullptr || frame->pixels == nullptr) {

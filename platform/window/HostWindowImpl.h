@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/window/FrameSums.h"
+
 // A finished frame (X8R8G8B8, rows packed, top row first), shared by the
 // device that drew it and the windows that show it: presenting hands it over
 // without a copy, and it lives while either holds it.
 struct HostFrame {
     std::unique_ptr<uint32_t[]> pixels;
     int width = 0, height = 0;
+    // The pixels' running sums, when the device took them (`summed`).
+    bool summed = false;
+    FrameSums sums;
 };
 
 // Told when a window it is attached to is destroyed; the window is gone
@@ -28,6 +33,9 @@ protected:
 bool HostWindowAttach(HWND window, HostWindowClient* client);
 // Detaches `client` from `window`; nothing when it is not attached.
 void HostWindowDetach(HWND window, HostWindowClient* client);
+
+// Whether frames presented into the window are to come with their sums.
+bool HostWindowWantsSums(HWND window);
 
 // Makes `frame` the window's last frame (counted as presented) without
 // showing it yet; null windows or frames do nothing.

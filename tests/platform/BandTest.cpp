@@ -38,27 +38,6 @@ protected:
         }
         EXPECT_EQ(differences, 0);
     }
-
-    // Sprites all over the frame, enough work to share between threads.
-    void Sprites(IDirect3DTexture8* texture, int count, uint32_t seed) {
-        std::mt19937 random(seed);
-        device->SetTexture(0, texture);
-        SetBlend(true);
-        for (int i = 0; i < count; ++i) {
-            const float x = static_cast<float>(random() % 240) - 8;
-            const float y = static_cast<float>(random() % 180) - 8;
-            TexQuad(x, y, x + 32, y + 32, 0, 0, 1, 1);
-        }
-    }
-
-    IDirect3DTexture8* RandomTexture(uint32_t seed) {
-        std::mt19937 random(seed);
-        std::vector<uint32_t> texels(32 * 32);
-        for (uint32_t& t : texels) {
-            t = static_cast<uint32_t>(random());
-        }
-        return MakeTexture(32, 32, D3DFMT_A8R8G8B8, texels);
-    }
 };
 
 TEST_F(BandTest, ATextureReleasedMidFrameIsDrawnFirst) {

@@ -1,5 +1,6 @@
 #include "DeviceFixture.h"
 
+#include <random>
 #include <cstring>
 
 void DeviceTest::Open(int w, int h) {
@@ -86,6 +87,26 @@ HRESULT DeviceTest::Triangle(D3DPRIMITIVETYPE type, const std::vector<ColorVerte
     device->SetTexture(0, nullptr);
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     return device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(ColorVertex));
+}
+
+IDirect3DTexture8* DeviceTest::RandomTexture(uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> texels(32 * 32);
+    for (uint32_t& t : texels) {
+        t = static_cast<uint32_t>(random());
+    }
+    return MakeTexture(32, 32, D3DFMT_A8R8G8B8, texels);
+}
+
+void DeviceTest::Sprites(IDirect3DTexture8* texture, int count, uint32_t seed) {
+    std::mt19937 random(seed);
+    device->SetTexture(0, texture);
+    SetBlend(true);
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>(random() % static_cast<uint32_t>(width - 16)) - 8;
+        const float y = static_cast<float>(random() % static_cast<uint32_t>(height - 12)) - 8;
+        TexQuad(x, y, x + 32, y + 32, 0, 0, 1, 1);
+    }
 }
 
 IDirect3DTexture8* DeviceTest::MakeTexture(UINT w, UINT h, D3DFORMAT format,

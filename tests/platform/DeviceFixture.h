@@ -48,6 +48,11 @@ protected:
     // A texture with the given texels (in its own format, row by row).
     IDirect3DTexture8* MakeTexture(UINT width, UINT height, D3DFORMAT format,
                                    const std::vector<uint32_t>& texels);
+    // A 32 x 32 A8R8G8B8 texture of random texels.
+    IDirect3DTexture8* RandomTexture(uint32_t seed);
+    // `count` blended 32 x 32 sprites of `texture` at random places all over
+    // the frame: enough work to share between threads.
+    void Sprites(IDirect3DTexture8* texture, int count, uint32_t seed);
 
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;

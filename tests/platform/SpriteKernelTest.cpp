@@ -3,11 +3,10 @@
 // the blend. Sources mix runs of transparent, opaque and partly transparent
 // texels (so that whole vectors of each kind occur, where the kernels take
 // shortcuts) with channels near 0 and 255; tints multiply, replace or keep
-// each channel; rectangles of every width around the vector widths, starting
-// anywhere within a cache line, on rows
-// with padding that must stay untouched, some reading one source row for
-// every row. Untinted, the blend kernels of the same modes must agree row by
-// row.
+// each channel; rectangles of every width around the vector widths (glyph
+// widths and heights often), starting anywhere within a cache line, on rows
+// with padding that must stay untouched. Untinted, the blend kernels of the
+// same modes must agree row by row.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,20 +46,23 @@ uint32_t Colour(std::mt19937& random, uint32_t alpha) {
 }
 
 // Texels in runs of one alpha kind; now and then a whole row of one kind.
+// The last kind is ink, as one-bit glyphs have it: each texel transparent
+// or opaque.
 void FillSource(std::mt19937& random, std::vector<uint32_t>& texels, int w, int h, int pitch) {
     for (int y = 0; y < h; ++y) {
         const bool uniformRow = random() % 3 == 0;
-        uint32_t kind = static_cast<uint32_t>(random()) % 4;
+        uint32_t kind = static_cast<uint32_t>(random()) % 5;
         int left = uniformRow ? w : 1 + static_cast<int>(random() % 24);
         for (int x = 0; x < pitch; ++x) {
             if (left-- == 0) {
-                kind = static_cast<uint32_t>(random()) % 4;
+                kind = static_cast<uint32_t>(random()) % 5;
                 left = static_cast<int>(random() % 24);
             }
             const uint32_t alpha = kind == 0   ? 0
                                    : kind == 1 ? 255
                                    : kind == 2 ? Channel(random)
-                                               : 1 + static_cast<uint32_t>(random()) % 254;
+                                   : kind == 3 ? 1 + static_cast<uint32_t>(random()) % 254
+                                               : (random() & 1) * 255;
             texels[static_cast<size_t>(y) * pitch + x] = Colour(random, alpha);
         }
     }
@@ -106,17 +108,18 @@ TEST(SpriteKernelTest, EveryKernelBuildBlendsAsTheScalarRules) {
                     }
                     spans::Tint tint;
                     ASSERT_TRUE(spans::PrepareTint(stage, diffuse, &tint));
-                    const int w = 1 + static_cast<int>(random() % 80);
-                    const int h = 1 + static_cast<int>(random() % 4);
-                    // Now and then one source row for every row (pitch 0),
-                    // as a magnified rectangle samples it.
-                    const bool oneRow = random() % 4 == 0;
-                    const int srcPitch = oneRow ? 0 : w + static_cast<int>(random() % 3);
+                    // Often the widths of glyphs and of whole and half
+                    // vectors, on as many rows as a glyph has, odd or even.
+                    const int kWidths[] = {2, 4, 8, 16, 32};
+                    const bool glyphLike = random() % 2 == 0;
+                    const int w = glyphLike ? kWidths[random() % std::size(kWidths)]
+                                            : 1 + static_cast<int>(random() % 80);
+                    const int h = glyphLike ? 1 + static_cast<int>(random() % 17)
+                                            : 1 + static_cast<int>(random() % 4);
+                    const int srcPitch = w + static_cast<int>(random() % 3);
                     const int dstPitch = w + 1 + static_cast<int>(random() % 3);
-                    const int srcRows = oneRow ? 1 : h;
-                    const int srcWidth = oneRow ? w : srcPitch;
-                    source.assign(static_cast<size_t>(srcWidth) * srcRows, 0);
-                    FillSource(random, source, w, srcRows, srcWidth);
+                    source.assign(static_cast<size_t>(srcPitch) * h, 0);
+                    FillSource(random, source, w, h, srcPitch);
                     // Guard pixels before the rectangle put its first pixel
                     // anywhere within a cache line.
                     const size_t lead = static_cast<size_t>(random() % 16);

@@ -7,7 +7,8 @@
 set(DISPLAY_TRACE_SOURCES
   ${CMAKE_SOURCE_DIR}/trace/Recorder.cpp ${CMAKE_SOURCE_DIR}/trace/TraceDisplay.cpp
   ${CMAKE_SOURCE_DIR}/trace/TraceExports.cpp ${CMAKE_SOURCE_DIR}/trace/TraceWriter.cpp
-  ${CMAKE_SOURCE_DIR}/trace/FrameHash.cpp ${CMAKE_SOURCE_DIR}/trace/ModuleExports.cpp
+  ${CMAKE_SOURCE_DIR}/trace/FrameHash.cpp ${CMAKE_SOURCE_DIR}/platform/window/FrameSums.cpp
+  ${CMAKE_SOURCE_DIR}/trace/ModuleExports.cpp
   ${CMAKE_SOURCE_DIR}/trace/StoredZstd.cpp
   ${DISPLAY_WIN32_DIR}/trace/RealModule.cpp ${DISPLAY_WIN32_DIR}/trace/TraceDllMain.cpp
   ${DISPLAY_WIN32_DIR}/MsvcMembers.cpp)
