@@ -28,7 +28,8 @@ public:
     }
 
     // Frames not counted at first (their pages are being mapped), and how
-    // often the way not chosen is tried again.
+    // often the way not chosen is tried again (for two frames: the first
+    // after a change of way is not counted).
     static constexpr uint32_t kWarmFrames = 2;
     static constexpr uint32_t kProbeEvery = 32;
 
@@ -37,4 +38,5 @@ private:
     int64_t m_start = -1;
     uint32_t m_frames = 0;
     bool m_bands = true;
+    bool m_lastBands = true;  // the way the last frame was drawn
 };
