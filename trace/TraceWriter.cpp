@@ -69,7 +69,11 @@ void TraceWriter::ThreadMain() {
         if (m_count == 0) return;
         const int index = m_head;
         Slot& slot = m_slots[index];
-        if (m_hash != Hash::kNone && m_hashSlot == index) {
+        // The slot's frame is hashed before its chunk is written: here, or
+        // by the host, who may have taken it already. Once the host is done
+        // with it, it may at once hand over the next frame to hash (another
+        // slot): what is waited for is this slot's hash, not a quiet moment.
+        while (m_hash != Hash::kNone && m_hashSlot == index) {
             if (m_hash == Hash::kWaiting) {
                 m_hash = Hash::kTaking;
                 lock.unlock();
@@ -78,7 +82,7 @@ void TraceWriter::ThreadMain() {
                 m_hash = Hash::kNone;
                 m_done.notify_all();
             } else {
-                m_done.wait(lock, [this] { return m_hash == Hash::kNone; });
+                m_done.wait(lock, [this, index] { return m_hash != Hash::kTaking || m_hashSlot != index; });
             }
         }
         lock.unlock();
